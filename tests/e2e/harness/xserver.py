@@ -1,0 +1,105 @@
+"""A private Xvfb server for one group of tests."""
+
+import os
+import subprocess
+
+from Xlib import display as xdisplay
+
+from .processes import read_line
+
+SCREEN_WIDTH = 1280
+SCREEN_HEIGHT = 1024
+
+# A window manager creates these atoms; JUCE only looks them up (it never
+# creates them), so on a bare server it would ignore close requests.
+WINDOW_MANAGER_ATOMS = (
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_TAKE_FOCUS",
+    "_NET_WM_PING",
+    "WM_CHANGE_STATE",
+    "WM_STATE",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+)
+
+
+class XServer:
+    """Xvfb on a display number of its own choosing (-displayfd), so tests
+    can run side by side. -noreset keeps interned atoms alive even when every
+    client has disconnected."""
+
+    def __init__(self, with_window_manager_atoms=True, start_timeout=20.0):
+        read_end, write_end = os.pipe()
+        with os.fdopen(read_end, "rb") as reader:
+            try:
+                self.process = subprocess.Popen(
+                    [
+                        "Xvfb",
+                        "-displayfd", str(write_end),
+                        "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+                        "-nolisten", "tcp",
+                        "-noreset",
+                    ],
+                    pass_fds=(write_end,),
+                    stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL,
+                )
+            finally:
+                os.close(write_end)
+            number = read_line(reader, start_timeout)
+        if not number:
+            self.process.kill()
+            self.process.wait(timeout=10)
+            raise RuntimeError("Xvfb did not report a display number")
+        self.name = f":{number}"
+        # This connection stays open for the server's lifetime: tests use it
+        # to inspect windows and send client messages.
+        self.connection = xdisplay.Display(self.name)
+        if with_window_manager_atoms:
+            for name in WINDOW_MANAGER_ATOMS:
+                self.connection.intern_atom(name)
+            self.connection.sync()
+
+    @property
+    def root(self):
+        return self.connection.screen().root
+
+    def atom(self, name):
+        return self.connection.intern_atom(name)
+
+    def atom_exists(self, name):
+        return self.connection.intern_atom(name, only_if_exists=True) != 0
+
+    def environment(self):
+        return {"DISPLAY": self.name}
+
+    def screenshot(self, path, window_id=None):
+        """Saves the whole screen (or one window) as PNG; returns whether it worked."""
+        target = hex(window_id) if window_id else "root"
+        try:
+            subprocess.run(
+                ["/usr/bin/import", "-window", target, str(path)],
+                env={**os.environ, "DISPLAY": self.name},
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+                timeout=30,
+                check=True,
+            )
+            return True
+        except (subprocess.SubprocessError, OSError):
+            return False
+
+    def close(self):
+        try:
+            self.connection.close()
+        except Exception:  # the server may already be gone
+            pass
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)

@@ -1,0 +1,129 @@
+"""The base of every end-to-end test: a private X server and session bus per
+test class, a fresh folder per test, the program started on demand, and a
+screenshot when a test fails."""
+
+import os
+import shlex
+import shutil
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+from . import clipboard
+from .drag import DragSource
+from .program import Installation, RunningProgram, write_script
+from .session_bus import SessionBus
+from .windows import EventLoopProbe, geometry_on_screen
+from .xserver import XServer
+
+
+def chordpro_template(images):
+    """The text the program puts on the clipboard for these page images."""
+    return "\n" + "".join(f'\n{{songpartname: {page}}}\n{{image: "{image}" }}\n'
+                          for page, image in enumerate(images, start=1))
+
+
+def page_images(folder, base_name, pages):
+    return [Path(folder) / f"{base_name}-{page:06d}.png" for page in range(1, pages + 1)]
+
+
+class DesktopTestCase(unittest.TestCase):
+    window_manager_atoms = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = XServer(with_window_manager_atoms=cls.window_manager_atoms)
+        cls.addClassCleanup(cls.server.close)
+        cls.bus = SessionBus()
+        cls.addClassCleanup(cls.bus.close)
+        cls.probe = EventLoopProbe(cls.server)
+        cls.addClassCleanup(cls.probe.close)
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="cantaplex-e2e-"))
+        self.addCleanup(self._remove_folder_unless_failed)
+        self.environment = {**self.server.environment(), **self.bus.environment()}
+        self.cwd = self._make_folder("cwd")
+        self.home = self._make_folder("home")
+        self.songs = self._make_folder("songs")
+        # Every test gets a recording xdg-open first on PATH, so the program
+        # never opens a real application.
+        self.xdg_open_log = self.folder / "xdg-open-calls"
+        bin_folder = self._make_folder("bin")
+        write_script(bin_folder / "xdg-open", "#!/bin/sh\n"
+                     f"printf '%s\\0' \"$@\" >> {shlex.quote(str(self.xdg_open_log))}\n"
+                     f"echo >> {shlex.quote(str(self.xdg_open_log))}\n")
+        self.program_environment = {
+            **{key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY")},
+            **self.environment,
+            "HOME": str(self.home),
+            "PATH": f"{bin_folder}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}",
+        }
+        self.programs = []
+
+    def tearDown(self):
+        outcome = getattr(self, "_outcome", None)
+        self.failed = outcome is not None and not outcome.success
+        if self.failed:
+            shot = self.folder / "failure-screenshot.png"
+            if self.server.screenshot(shot):
+                print(f"\n{self.id()}: screenshot of the failure: {shot}", file=sys.stderr)
+            print(f"{self.id()}: the test's files are kept in {self.folder}", file=sys.stderr)
+        for program in self.programs:
+            program.stop()
+
+    def _remove_folder_unless_failed(self):
+        if not getattr(self, "failed", True):
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _make_folder(self, name):
+        path = self.folder / name
+        path.mkdir(parents=True, exist_ok=True)
+        return path
+
+    # --- the program -------------------------------------------------------
+
+    def install_program(self, name="program"):
+        return Installation(self.folder / name)
+
+    def start_program(self, installation, arguments=()):
+        program = RunningProgram(self.server, installation, self.program_environment,
+                                 cwd=self.cwd, output_folder=installation.folder,
+                                 arguments=arguments)
+        self.programs.append(program)
+        return program
+
+    # --- dropping files ----------------------------------------------------
+
+    def drop(self, program, *paths, wait=True):
+        """Drops paths onto the program's window from a GTK drag source and,
+        if wait, waits until the program has handled the drop."""
+        source = DragSource(self.environment, paths)
+        try:
+            geometry = geometry_on_screen(self.server, program.window)
+            events = source.drop_on(geometry.x + geometry.width // 2,
+                                    geometry.y + geometry.height // 2,
+                                    expect_target=program.window.id)
+        finally:
+            source.close()
+        if wait:
+            self.wait_until_idle(program)
+        return events
+
+    def wait_until_idle(self, program, timeout=120.0):
+        self.probe.wait_until_idle(program.window, timeout)
+
+    # --- the clipboard -----------------------------------------------------
+
+    def seed_clipboard(self):
+        sentinel = clipboard.Sentinel(self.environment)
+        self.addCleanup(sentinel.close)
+        return sentinel.TEXT
+
+    def read_clipboard(self):
+        return clipboard.read(self.environment)
+
+    def wait_for_clipboard(self, expected, timeout=120.0):
+        return clipboard.wait_for(self.environment, expected, timeout)

@@ -1,0 +1,121 @@
+"""Installing a private copy of the program, with the converter of a test's
+choosing, and running it."""
+
+import os
+import shlex
+import shutil
+import stat
+import subprocess
+from pathlib import Path
+
+from . import windows
+from .processes import stop
+
+SOURCE_TREE = Path(__file__).resolve().parents[3]
+BUILT_PROGRAM = SOURCE_TREE / "build/Cantaplex_artefacts/RelWithDebInfo/Cantaplex"
+BUILT_CONVERTER = BUILT_PROGRAM.parent / ".Contents/Resources/pdftopng"
+STANDALONE_CONVERTER = SOURCE_TREE / "build-pdftopng/pdftopng"
+CONVERTER_NAME = "pdftopng"
+
+
+def program_path():
+    return Path(os.environ.get("CANTAPLEX_APP", BUILT_PROGRAM))
+
+
+def converter_path():
+    if "CANTAPLEX_CONVERTER" in os.environ:
+        return Path(os.environ["CANTAPLEX_CONVERTER"])
+    return BUILT_CONVERTER if BUILT_CONVERTER.exists() else STANDALONE_CONVERTER
+
+
+def fixtures_path():
+    return Path(os.environ.get("CANTAPLEX_FIXTURES", SOURCE_TREE / "tests/fixtures/pdf"))
+
+
+def write_script(path, text):
+    path = Path(path)
+    path.write_text(text, encoding="utf-8")
+    path.chmod(path.stat().st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+    return path
+
+
+class Installation:
+    """The program copied into a folder of its own. It finds its converter
+    beside its real executable (it resolves /proc/self/exe), so a symlink
+    would not do: each test gets a copy."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder)
+        self.resources = self.folder / ".Contents/Resources"
+        self.resources.mkdir(parents=True)
+        self.executable = self.folder / "Cantaplex"
+        shutil.copy2(program_path(), self.executable)
+        self.converter = self.resources / CONVERTER_NAME
+
+    def install_converter(self):
+        shutil.copy2(converter_path(), self.converter)
+
+    def install_recording_converter(self, log_path):
+        """The real converter behind a script that first appends its
+        arguments (NUL-separated, one call a line) to log_path."""
+        real = self.resources / "pdftopng.real"
+        shutil.copy2(converter_path(), real)
+        write_script(self.converter, "#!/bin/sh\n"
+                     f"printf '%s\\0' \"$@\" >> {shlex.quote(str(log_path))}\n"
+                     f"echo >> {shlex.quote(str(log_path))}\n"
+                     f"exec {shlex.quote(str(real))} \"$@\"\n")
+
+    def install_converter_script(self, body):
+        """A stand-in converter: a shell script with the given body."""
+        write_script(self.converter, "#!/bin/sh\n" + body)
+
+
+def recorded_calls(log_path):
+    """The argument lists a recording converter (or xdg-open) was called with."""
+    log_path = Path(log_path)
+    if not log_path.exists():
+        return []
+    calls = []
+    for line in log_path.read_bytes().split(b"\n"):
+        if line:
+            calls.append([part.decode("utf-8") for part in line.split(b"\0")[:-1]])
+    return calls
+
+
+class RunningProgram:
+    def __init__(self, server, installation, environment, cwd, output_folder, arguments=()):
+        self.server = server
+        self.stdout_path = Path(output_folder) / "program-stdout.txt"
+        self.stderr_path = Path(output_folder) / "program-stderr.txt"
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen(
+                [str(installation.executable), *map(str, arguments)],
+                cwd=cwd, env=environment, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        self.window = windows.wait_for_window(server, self.process.pid,
+                                              is_alive=lambda: self.process.poll() is None)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def is_running(self):
+        return self.process.poll() is None
+
+    def request_close(self):
+        windows.request_close(self.server, self.window)
+
+    def wait(self, timeout):
+        """Exit status, or None if it still runs after timeout seconds."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.is_running() and self.server.atom_exists("WM_DELETE_WINDOW"):
+            try:
+                self.request_close()
+            except Exception:  # the window may be gone already
+                pass
+            self.wait(5.0)
+        return stop(self.process)

@@ -1,0 +1,3 @@
+#include "FolionaraApplication.h"
+
+START_JUCE_APPLICATION (FolionaraApplication)

@@ -1,0 +1,67 @@
+#include "ConversionMessages.h"
+
+namespace ConversionMessages
+{
+    const UserMessage converterMissing { "Application is damaged!", "Please reinstall this application." };
+
+    const UserMessage loading { "Loading...", "Loading PDF and converting to images...please wait" };
+
+    const UserMessage templateCopied { "ChordPro template copied to the clipboard",
+                                   "In Setlistra, open the Song Lyrics/Chord window, click on the Edit tab, "
+                                   "paste the clipboard contents and then save the Chord Pro file." };
+
+    const UserMessage noPagesWritten { "Conversion failed!",
+                                   "The converter finished but wrote no page images. "
+                                   "The PDF may have no pages. Your clipboard was not changed." };
+
+    UserMessage cannotCreateFolder (const juce::File& folder, const juce::String& reason)
+    {
+        return { "Cannot create the output folder!",
+                 "The folder \"" + folder.getFullPathName() + "\" could not be created: " + reason
+                     + "\n\nCheck that you may write to the PDF's folder and that no file there has the "
+                       "folder's name, or move the PDF elsewhere, then drop it again. "
+                       "Your clipboard was not changed." };
+    }
+
+    UserMessage conversionFailed (const ExternalApplicationManager::Outcome& outcome)
+    {
+        using Kind = ExternalApplicationManager::Outcome::Kind;
+        const juce::String clipboardNote (" Your clipboard was not changed.");
+
+        if (outcome.kind == Kind::timedOut)
+            return { "Conversion timed out!",
+                     "The converter did not finish within "
+                         + juce::String (ExternalApplicationManager::defaultTimeLimitMs / 60000)
+                         + " minutes and was stopped. The PDF may be very large or damaged; "
+                           "try a smaller PDF." + clipboardNote };
+
+        if (outcome.kind == Kind::notStarted)
+            return { "Conversion failed!",
+                     "The converter could not be started. Please reinstall this application." + clipboardNote };
+
+        if (outcome.kind == Kind::exited)
+        {
+            switch (outcome.exitCode)
+            {
+                case 1:
+                    return { "Conversion failed!",
+                             "The file could not be opened, or it is not a PDF. "
+                             "Check that it opens in a PDF viewer, then drop it again." + clipboardNote };
+                case 2:
+                    return { "Conversion failed!",
+                             "The page images could not be written. Check that there is free space "
+                             "and that you may write to the PDF's folder, then drop it again." + clipboardNote };
+                case 3:
+                    return { "Conversion failed!",
+                             "The PDF is password-protected. Save a copy without a password, "
+                             "then drop that copy." + clipboardNote };
+                default:
+                    break;
+            }
+        }
+
+        return { "Conversion failed!",
+                 "The converter stopped with an error. Try the PDF again, or save it anew from "
+                 "its source program and drop the new copy." + clipboardNote };
+    }
+} // namespace ConversionMessages

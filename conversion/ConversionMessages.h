@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ExternalApplicationManager.h"
+
+/** A title and a body for the panel's message display. */
+struct UserMessage
+{
+    juce::String title;
+    juce::String body;
+};
+
+namespace ConversionMessages
+{
+    extern const UserMessage converterMissing;
+    extern const UserMessage loading;
+    extern const UserMessage templateCopied;
+
+    /** The report for an output folder that could not be created. */
+    UserMessage cannotCreateFolder (const juce::File& folder, const juce::String& reason);
+
+    /** The report for a converter run that did not succeed. */
+    UserMessage conversionFailed (const ExternalApplicationManager::Outcome& outcome);
+
+    /** The report for a run that ended well but left no page image behind. */
+    extern const UserMessage noPagesWritten;
+} // namespace ConversionMessages

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/**
+    A child process started from an argument vector, with no shell in between.
+
+    Its standard input, output and error are connected to the null device, so a
+    chatty child can never block on a full pipe. Unlike juce::ChildProcess it
+    tells a child that was killed by a signal apart from one that exited with 0,
+    and it reaps children that have ended.
+*/
+class SpawnedProcess final
+{
+public:
+    enum class State
+    {
+        notStarted, /**< start() was not called, or the program could not be started. */
+        running,
+        exited,          /**< ended by itself; getExitCode() is its exit status. */
+        endedBySignal    /**< crashed or was killed. */
+    };
+
+    SpawnedProcess();
+
+    /** Lets go of a child that is still running (it goes on by itself). */
+    ~SpawnedProcess();
+
+    /** Starts arguments[0] (looked up on PATH when it has no folder) with the rest as its
+        arguments. Empty arguments are passed on as empty arguments. Returns false when the
+        program could not be started. */
+    bool start (const juce::StringArray& arguments);
+
+    /** Polls every 2 ms until the child has ended or timeoutMs have passed.
+        Returns true when the child is no longer running (or was never started). */
+    bool waitForExit (int timeoutMs);
+
+    /** Kills a running child and waits until it is gone. */
+    void kill();
+
+    State getState();
+
+    /** The exit status; meaningful only when getState() is State::exited. */
+    int getExitCode() const noexcept { return exitCode; }
+
+private:
+    struct Native;
+    std::unique_ptr<Native> native;
+    State state = State::notStarted;
+    int exitCode = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpawnedProcess)
+};

@@ -1,0 +1,107 @@
+#include "MainGUI.h"
+#include "PanelTexts.h"
+
+#include <EmbeddedResources.h>
+
+namespace
+{
+    const juce::Colour panelBackground (0xff363636);
+
+    std::unique_ptr<juce::Label> makeLabel (const juce::String& name, const juce::String& text)
+    {
+        auto label = std::make_unique<juce::Label> (name, juce::translate (text));
+        label->setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+        label->setJustificationType (juce::Justification::centredLeft);
+        label->setEditable (false, false, false);
+        label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+        label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+        return label;
+    }
+
+    std::unique_ptr<juce::TextButton> makeButton (const juce::String& name, const juce::String& text)
+    {
+        auto button = std::make_unique<juce::TextButton> (name);
+        button->setButtonText (juce::translate (text));
+        return button;
+    }
+} // namespace
+
+MainGUI::MainGUI()
+{
+    labelDropHint = makeLabel ("new label", PanelTexts::dropHint);
+    addAndMakeVisible (labelDropHint.get());
+    labelDropHint->setBounds (4, 112, 444, 24);
+
+    teProgress = std::make_unique<juce::TextEditor> ("teProgress");
+    addAndMakeVisible (teProgress.get());
+    teProgress->setMultiLine (true, true);
+    teProgress->setReturnKeyStartsNewLine (false);
+    teProgress->setReadOnly (true);
+    teProgress->setScrollbarsShown (true);
+    teProgress->setCaretVisible (false);
+    teProgress->setPopupMenuEnabled (false);
+    teProgress->setText ({}, true);
+
+    labelProgressCaption = makeLabel ("new label", PanelTexts::progressCaption);
+    addAndMakeVisible (labelProgressCaption.get());
+    labelProgressCaption->setBounds (4, 139, 150, 24);
+
+    labelMakerNotice = makeLabel ("labelLocation", PanelTexts::makerNotice);
+    addAndMakeVisible (labelMakerNotice.get());
+
+    btnLicense = makeButton ("btnLicense", "View license");
+    addAndMakeVisible (btnLicense.get());
+    btnLicense->addListener (this);
+
+    labelConverterCredit = makeLabel ("labelLocation", PanelTexts::converterCredit);
+    addAndMakeVisible (labelConverterCredit.get());
+
+    pnlLogo = std::make_unique<juce::Component> ("pnlLogo");
+    addAndMakeVisible (pnlLogo.get());
+
+    btnAbout = makeButton ("btnAbout", "Help...");
+    addAndMakeVisible (btnAbout.get());
+    btnAbout->addListener (this);
+
+    setSize (460, 400);
+}
+
+MainGUI::~MainGUI()
+{
+    // Children go first, in the order they were made.
+    labelDropHint = nullptr;
+    teProgress = nullptr;
+    labelProgressCaption = nullptr;
+    labelMakerNotice = nullptr;
+    btnLicense = nullptr;
+    labelConverterCredit = nullptr;
+    pnlLogo = nullptr;
+    btnAbout = nullptr;
+}
+
+void MainGUI::paint (juce::Graphics& g)
+{
+    g.fillAll (panelBackground);
+
+    g.setColour (juce::Colours::aliceblue);
+    g.fillRect (12, 108, getWidth() - 22, 1);
+
+    // The image cache keeps the decoded logo, so repeated paints decode it once.
+    const auto logo = juce::ImageCache::getFromMemory (EmbeddedResources::folionara_png,
+                                                       EmbeddedResources::folionara_pngSize);
+    g.drawImageWithin (logo, pnlLogo->getX(), pnlLogo->getY(), pnlLogo->getWidth(), pnlLogo->getHeight(),
+                       juce::RectanglePlacement::centred, false);
+}
+
+void MainGUI::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    teProgress->setBounds (4, 170, w - 14, h - 240);
+    labelMakerNotice->setBounds (0, h - 60, 344, 24);
+    btnLicense->setBounds (w - 122, h - 60, 104, 24);
+    labelConverterCredit->setBounds (0, h - 30, 372, 24);
+    pnlLogo->setBounds (32, 8, w - 66, 88);
+    btnAbout->setBounds (w - 122, h - 28, 104, 24);
+}

@@ -58,12 +58,10 @@ def _straight_alpha_tables(bit_depth):
     """
     channel_max = (1 << bit_depth) - 1
     fmt = ">H" if bit_depth == 16 else ">B"
-    colour = [b""] * (256 * 256)
+    colour = [struct.pack(fmt, 0)] * 256  # fully transparent: no colour
     for a in range(1, 256):
-        for c in range(a + 1):
-            colour[a * 256 + c] = struct.pack(fmt, (c * channel_max + a // 2) // a)
-    for c in range(256):
-        colour[c] = struct.pack(fmt, 0)
+        for c in range(256):
+            colour.append(struct.pack(fmt, min((c * channel_max + a // 2) // a, channel_max)))
     alpha = [struct.pack(fmt, a * channel_max // 255) for a in range(256)]
     return colour, alpha
 
@@ -114,9 +112,9 @@ PAGE_LEFT, PAGE_RIGHT, PAGE_TOP, PAGE_BOTTOM = 0.16, 0.84, 0.04, 0.96
 PAGE_FOLD = 0.22  # side of the dog-ear
 
 
-def page_outline(ctx, fold):
+def page_outline(ctx):
     """The sheet: a portrait page whose top right corner is folded down."""
-    left, right, top, bottom, radius = PAGE_LEFT, PAGE_RIGHT, PAGE_TOP, PAGE_BOTTOM, 0.07
+    left, right, top, bottom, fold, radius = PAGE_LEFT, PAGE_RIGHT, PAGE_TOP, PAGE_BOTTOM, PAGE_FOLD, 0.07
     ctx.new_sub_path()
     ctx.move_to(left + radius, top)
     ctx.line_to(right - fold, top)
@@ -127,9 +125,9 @@ def page_outline(ctx, fold):
     ctx.close_path()
 
 
-def page_fold(ctx, fold):
+def page_fold(ctx):
     """The dog-ear: the folded corner seen from the back, lying on the page."""
-    right, top = PAGE_RIGHT, PAGE_TOP
+    right, top, fold = PAGE_RIGHT, PAGE_TOP, PAGE_FOLD
     ctx.new_sub_path()
     ctx.move_to(right - fold, top)
     ctx.line_to(right - fold, top + fold * 0.78)
@@ -189,21 +187,20 @@ def beamed_quavers(ctx, weight, snap_stems):
     ctx.close_path()
 
 
-def draw_mark(ctx, paper, fold_colour, note_colour, weight=1.0, snap_stems=False, fold=PAGE_FOLD):
+def draw_mark(ctx, paper, fold_colour, note_colour, weight=1.0, snap_stems=False):
     """Paints the page, its dog-ear and the notes. A note_colour of None cuts
     the notes out of the page, leaving whatever lies beneath."""
     ctx.push_group()
     ctx.set_source_rgb(*paper)
-    page_outline(ctx, fold)
+    page_outline(ctx)
     ctx.fill()
     ctx.set_source_rgb(*fold_colour)
-    page_fold(ctx, fold)
+    page_fold(ctx)
     ctx.fill()
     if note_colour is None:
         ctx.set_operator(cairo.OPERATOR_CLEAR)
     else:
         ctx.set_source_rgb(*note_colour)
-    ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
     beamed_quavers(ctx, weight, snap_stems)
     ctx.fill()
     ctx.pop_group_to_source()
@@ -263,12 +260,12 @@ def draw_icon(size):
     ctx.translate(margin + (side - mark_side) / 2, margin + (side - mark_side) / 2)
     ctx.scale(mark_side, mark_side)
     # A soft shadow lifts the sheet off the square.
-    for drop, opacity in ((0.042, 0.10), (0.028, 0.10), (0.014, 0.12)):
+    for drop in (0.042, 0.035, 0.028, 0.021, 0.014, 0.007):
         ctx.save()
         ctx.translate(0, drop)
-        page_outline(ctx, PAGE_FOLD)
+        page_outline(ctx)
         ctx.restore()
-        ctx.set_source_rgba(0.35, 0.10, 0.0, opacity)
+        ctx.set_source_rgba(0.35, 0.10, 0.0, 0.06)
         ctx.fill()
     draw_mark(ctx, PAPER, PAPER_FOLD, ACCENT_BOTTOM)
     return surface
@@ -366,7 +363,7 @@ def write_previews(folder):
     ctx.get_source().set_filter(cairo.FILTER_GOOD)
     ctx.paint()
     ctx.restore()
-    ctx.set_source_rgb(0.941, 0.973, 1.0)
+    ctx.set_source_rgb(*LOGO_TEXT)  # the panel's separator line
     ctx.rectangle(20, 20 + 69 + 6, 394, 1)
     ctx.fill()
     panel.write_to_png(os.path.join(folder, "logo-on-panel.png"))

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+// What the user asked for on the command line.
+struct Options
+{
+    std::string pdfPath;
+    std::string pngRoot;
+    int firstPage = 1;
+    int lastPage = 0; // 0: up to the last page
+    double dpi = 150.0;
+    bool forceGray = false;
+    std::string userPassword;
+    std::string ownerPassword;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+enum class Action
+{
+    Convert,
+    ShowHelp,
+    ShowVersion,
+};
+
+struct CommandLine
+{
+    Action action = Action::Convert;
+    Options options;
+};
+
+// Throws ConversionError (OtherError) for an unknown option, a bad value or a
+// wrong number of arguments.
+CommandLine parseCommandLine (int argc, const char* const* argv);
+
+const char* usageText();

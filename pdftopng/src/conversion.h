@@ -1,0 +1,8 @@
+#pragma once
+
+#include "command_line.h"
+
+// Renders the pages the options ask for into PNG files, on every core.
+// Returns when every page was written; otherwise removes the pages it wrote
+// and throws ConversionError with the exit status to report.
+void convertPdfToPng (const Options& options);

@@ -1,0 +1,69 @@
+// pdftopng: renders every page of a PDF file to PNG files.
+// Usage: pdftopng [options] PDF-file PNG-root
+
+#include "command_line.h"
+#include "conversion.h"
+#include "exit_status.h"
+#include "temporary_files.h"
+
+#include <mupdf/fitz/version.h>
+
+#include <cstdio>
+#include <new>
+
+namespace
+{
+    int fail (const Options& options, ExitStatus status, const char* message)
+    {
+        if (!options.quiet)
+            std::fprintf (stderr, "pdftopng: %s\n", message);
+        return static_cast<int> (status);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    CommandLine commandLine;
+    try
+    {
+        commandLine = parseCommandLine (argc, argv);
+    }
+    catch (const ConversionError& error)
+    {
+        return fail (commandLine.options, error.status(), error.what());
+    }
+
+    const Options& options = commandLine.options;
+    switch (commandLine.action)
+    {
+        case Action::ShowHelp:
+            std::fputs (usageText(), stdout);
+            return 0;
+        case Action::ShowVersion:
+            std::printf ("pdftopng %s, built on MuPDF %s\n"
+                         "Licensed under the GNU Affero General Public License, version 3 or later.\n",
+                         PDFTOPNG_VERSION, FZ_VERSION);
+            return 0;
+        case Action::Convert:
+            break;
+    }
+
+    temporary_files::removeOnTermination();
+    try
+    {
+        convertPdfToPng (options);
+        return 0;
+    }
+    catch (const ConversionError& error)
+    {
+        return fail (options, error.status(), error.what());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail (options, ExitStatus::OtherError, "out of memory");
+    }
+    catch (const std::exception& error)
+    {
+        return fail (options, ExitStatus::OtherError, error.what());
+    }
+}

@@ -14,3 +14,8 @@ struct ConversionPaths
 /** Derives the base name, output folder and PNG root for a dropped PDF. Only the last dot
     of the file name counts; a name whose only dot is its first character is taken whole. */
 ConversionPaths makeConversionPaths (const juce::String& pdfPath);
+
+/** Creates the output folder (an existing one is used as it is). Fails for a base name
+    that the file system reads as a folder reference ("." or ".."), which would put the
+    pages into the PDF's folder or above it. */
+juce::Result createOutputFolder (const ConversionPaths& paths);

@@ -54,7 +54,7 @@ void MainGUI::convertPdf (juce::String pdfPath)
 
     runner.addArgument (pdfPath);
 
-    const auto created = paths.outputFolder.createDirectory();
+    const auto created = createOutputFolder (paths);
 
     if (created.failed())
     {

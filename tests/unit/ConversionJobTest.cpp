@@ -1,0 +1,223 @@
+#include "../../conversion/ConverterLocation.h"
+#include "PanelTestSupport.h"
+#include "TestFiles.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace
+{
+    const juce::String clipboardSentinel ("what the user had on the clipboard");
+
+    /**
+        A panel whose converter is a stand-in script beside this test program, with
+        stand-ins for the desktop's launchers first on PATH that record their arguments.
+    */
+    class ConversionJob : public testing::Test
+    {
+    protected:
+        ConversionJob()
+            : converter (converterPathBeside (programFolder())), pathPrefix (temp / "bin")
+        {
+            // No file manager on the bus unless a test says otherwise.
+            writeDesktopLauncher ("dbus-send", 1);
+            writeDesktopLauncher ("xdg-open", 0);
+            scores.createDirectory();
+            juce::SystemClipboard::copyTextToClipboard (clipboardSentinel);
+        }
+
+        ~ConversionJob() override
+        {
+            converter.deleteRecursively();
+        }
+
+        void writeDesktopLauncher (const juce::String& name, int exitCode)
+        {
+            writeScript ((temp / "bin").getChildFile (name), "printf '%s\\n' \"$@\" > \"" + (temp / name).getFullPathName()
+                                                  + ".args\"; exit " + juce::String (exitCode));
+        }
+
+        juce::StringArray launcherArguments (const juce::String& name)
+        {
+            return juce::StringArray::fromLines ((temp / (name + ".args")).loadFileAsString().trimEnd());
+        }
+
+        /** A converter that records its arguments, writes the given pages and runs the tail. */
+        void installConverter (int pages, const juce::String& tail = "exit 0")
+        {
+            writeScript (converter, "printf '%s\\n' \"$@\" > \"" + (temp / "converter.args").getFullPathName() + "\"\n"
+                                    "i=1; while [ $i -le " + juce::String (pages) + " ]; do\n"
+                                    "  printf png > \"$2-$(printf %06d $i).png\"; i=$((i+1)); done\n" + tail);
+        }
+
+        juce::String drop (const juce::File& pdf)
+        {
+            panel.filesDropped ({ pdf.getFullPathName() }, 10, 10);
+            return progressText (panel);
+        }
+
+        juce::File pdfNamed (const juce::String& name)
+        {
+            auto pdf = scores.getChildFile (name);
+            pdf.replaceWithText ("%PDF-1.4 stand-in");
+            return pdf;
+        }
+
+        TemporaryFolder temp;
+        juce::File scores { temp / "My Scores" };
+        juce::File converter;
+        ScopedPathPrefix pathPrefix;
+        MainGUI panel;
+    };
+} // namespace
+
+TEST_F (ConversionJob, ConverterMissingSaysSoAndChangesNothing)
+{
+    const auto pdf = pdfNamed ("Song.pdf");
+
+    for (bool folderInItsPlace : { false, true })
+    {
+        converter.deleteRecursively();
+        if (folderInItsPlace)
+            converter.createDirectory();
+
+        EXPECT_EQ (drop (pdf), "Application is damaged!\n\nPlease reinstall this application.");
+        EXPECT_FALSE (scores.getChildFile ("Song").exists());
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+    }
+
+    // Installed afterwards, it is found on the next drop without a restart.
+    converter.deleteRecursively();
+    installConverter (2);
+    EXPECT_TRUE (drop (pdf).startsWith ("ChordPro template copied to the clipboard\n\n"));
+}
+
+TEST_F (ConversionJob, SuccessfulRunPutsTheTemplateOnTheClipboard)
+{
+    installConverter (2);
+    const auto pdf = pdfNamed ("Autumn Song.pdf");
+
+    EXPECT_EQ (drop (pdf), "ChordPro template copied to the clipboard\n\n"
+                           "In Setlistra, open the Song Lyrics/Chord window, click on the Edit tab, "
+                           "paste the clipboard contents and then save the Chord Pro file.");
+
+    const auto folder = scores.getChildFile ("Autumn Song");
+    EXPECT_EQ (launcherArguments ("converter"),
+               juce::StringArray (pdf.getFullPathName(), folder.getChildFile ("Autumn Song").getFullPathName()));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(),
+               "\n\n{songpartname: 1}\n{image: \"" + folder.getChildFile ("Autumn Song-000001.png").getFullPathName() + "\" }\n"
+               "\n{songpartname: 2}\n{image: \"" + folder.getChildFile ("Autumn Song-000002.png").getFullPathName() + "\" }\n");
+}
+
+TEST_F (ConversionJob, ShowsTheFolderThroughTheFileManagerOrXdgOpen)
+{
+    installConverter (1);
+    const auto pdf = pdfNamed (juce::String::fromUTF8 ("Bl\xc3\xa5 $(touch pwned) sang.pdf"));
+
+    // No file manager answers: the PDF's folder is opened instead.
+    drop (pdf);
+    const auto dbusArguments = launcherArguments ("dbus-send");
+    EXPECT_TRUE (dbusArguments.contains ("org.freedesktop.FileManager1.ShowItems"));
+    EXPECT_TRUE (dbusArguments.contains ("array:string:file://" + scores.getFullPathName().replace (" ", "%20")
+                                         + "/Bl%C3%A5%20%24%28touch%20pwned%29%20sang"));
+    EXPECT_EQ (launcherArguments ("xdg-open"), juce::StringArray (scores.getFullPathName()));
+
+    // A file manager answers: nothing else is started.
+    (temp / "xdg-open.args").deleteFile();
+    writeDesktopLauncher ("dbus-send", 0);
+    drop (pdf);
+    EXPECT_FALSE ((temp / "xdg-open.args").exists());
+
+    EXPECT_FALSE (scores.getChildFile ("pwned").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
+
+TEST_F (ConversionJob, FailedRunsSayWhyAndLeaveTheClipboardAlone)
+{
+    struct Case
+    {
+        int pages;
+        const char* tail;
+        const char* title;
+        const char* bodyMentions;
+    };
+
+    const Case cases[] = {
+        { 0, "exit 1", "Conversion failed!", "not a PDF" },
+        { 1, "exit 2", "Conversion failed!", "could not be written" },
+        { 0, "exit 3", "Conversion failed!", "password" },
+        { 2, "exit 99", "Conversion failed!", "error" },
+        { 2, "kill -SEGV $$", "Conversion failed!", "error" },
+        { 0, "exit 0", "Conversion failed!", "no page images" },
+        { 1, "exec sleep 30", "Conversion timed out!", "stopped" },
+    };
+
+    panel.setConversionTimeLimit (400);
+
+    for (const auto& c : cases)
+    {
+        installConverter (c.pages, c.tail);
+        const auto shown = drop (pdfNamed ("Song.pdf"));
+
+        EXPECT_TRUE (shown.startsWith (juce::String (c.title) + "\n\n")) << c.tail << ": " << shown;
+        EXPECT_TRUE (shown.contains (c.bodyMentions)) << c.tail << ": " << shown;
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel) << c.tail;
+    }
+}
+
+TEST_F (ConversionJob, StoppedAtTheLimitTheConverterWritesNoMore)
+{
+    installConverter (1, "echo $$ > \"$2.pid\"; sleep 1; printf png > \"$2-000002.png\"");
+    panel.setConversionTimeLimit (300);
+
+    drop (pdfNamed ("Song.pdf"));
+    const auto folder = scores.getChildFile ("Song");
+    const auto pid = folder.getChildFile ("Song.pid").loadFileAsString().trim().getIntValue();
+
+    ASSERT_GT (pid, 0);
+    EXPECT_NE (::kill (pid, 0), 0) << "the converter is still running";
+    juce::Thread::sleep (1500);
+    EXPECT_FALSE (folder.getChildFile ("Song-000002.png").exists());
+}
+
+TEST_F (ConversionJob, OutputFolderThatCannotBeMadeIsReported)
+{
+    installConverter (1);
+    const auto pdf = pdfNamed ("Song.pdf");
+    scores.getChildFile ("Song").replaceWithText ("a file where the folder should go");
+
+    const auto shown = drop (pdf);
+
+    EXPECT_TRUE (shown.startsWith ("Cannot create the output folder!\n\n")) << shown;
+    EXPECT_TRUE (shown.contains (scores.getChildFile ("Song").getFullPathName())) << shown;
+    EXPECT_FALSE ((temp / "converter.args").exists()) << "the converter must not run";
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+}
+
+TEST_F (ConversionJob, PagesLeftByAnEarlierLongerRunAreNotListed)
+{
+    const auto pdf = pdfNamed ("Song.pdf");
+
+    installConverter (12);
+    drop (pdf);
+    installConverter (10);
+    drop (pdf);
+
+    const auto clipboard = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_TRUE (clipboard.contains ("{songpartname: 10}"));
+    EXPECT_FALSE (clipboard.contains ("{songpartname: 11}"));
+    EXPECT_FALSE (clipboard.contains ("Song-000011.png"));
+    EXPECT_TRUE (scores.getChildFile ("Song/Song-000012.png").existsAsFile()) << "nothing is deleted";
+}
+
+TEST_F (ConversionJob, RefusedDropDoesNothing)
+{
+    installConverter (1);
+    pdfNamed ("a.pdf");
+
+    panel.filesDropped ({ scores.getChildFile ("a.pdf").getFullPathName(), scores.getChildFile ("b.pdf").getFullPathName() }, 0, 0);
+    panel.filesDropped ({ scores.getChildFile ("a.txt").getFullPathName() }, 0, 0);
+
+    EXPECT_TRUE (progressText (panel).isEmpty());
+    EXPECT_FALSE ((temp / "converter.args").exists());
+}

@@ -1,0 +1,165 @@
+#include "../../conversion/ExternalApplicationManager.h"
+#include "TestFiles.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Kind = ExternalApplicationManager::Outcome::Kind;
+
+    // A program that writes each of its arguments on a line of its own.
+    juce::File argumentRecorder (const TemporaryFolder& temp)
+    {
+        return writeScript (temp / "bin dir/record args",
+                            "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"");
+    }
+
+    juce::StringArray recordedArguments (const TemporaryFolder& temp)
+    {
+        auto lines = juce::StringArray::fromLines ((temp / "bin dir/args.txt").loadFileAsString().trimEnd());
+        for (auto& line : lines)
+            line = line.substring (1, line.length() - 1); // each argument was written in brackets
+        return lines;
+    }
+
+    bool processExists (int pid)
+    {
+        return ::kill (pid, 0) == 0;
+    }
+} // namespace
+
+TEST (ExternalApplicationManager, NewRunnerHasNoProgramAndNoArguments)
+{
+    ExternalApplicationManager runner;
+    EXPECT_TRUE (runner.getApplication().isEmpty());
+    EXPECT_TRUE (runner.getArguments().isEmpty());
+}
+
+TEST (ExternalApplicationManager, PassesEachArgumentWholeAfterTheProgram)
+{
+    TemporaryFolder temp;
+    const auto program = argumentRecorder (temp);
+
+    ExternalApplicationManager runner;
+    runner.setApplication (program.getFullPathName());
+    runner.addArgument ("/d/Autumn Song.pdf");
+    const auto awkward = juce::String::fromUTF8 ("a$(touch pwned) `b`; \"c\" 'd' Bl\xc3\xa5");
+    runner.addArgument (awkward);
+    runner.addArgument ("");
+
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE (runner.launch());
+        const auto outcome = runner.waitForExit (10000);
+        EXPECT_EQ (outcome.kind, Kind::exited);
+        EXPECT_TRUE (outcome.succeeded());
+        EXPECT_EQ (recordedArguments (temp), juce::StringArray ("/d/Autumn Song.pdf", awkward, ""));
+        EXPECT_EQ (runner.getArguments().size(), 3) << "launching leaves the argument list as it was";
+    }
+
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
+
+TEST (ExternalApplicationManager, WithoutProgramTheFirstArgumentIsRun)
+{
+    TemporaryFolder temp;
+    const auto program = argumentRecorder (temp);
+
+    ExternalApplicationManager runner;
+    runner.addArgument (program.getFullPathName());
+    runner.addArgument ("only one");
+
+    ASSERT_TRUE (runner.launch());
+    EXPECT_TRUE (runner.waitForExit (10000).succeeded());
+    EXPECT_EQ (recordedArguments (temp), juce::StringArray ({ "only one" }));
+}
+
+TEST (ExternalApplicationManager, ReportsHowTheProgramEnded)
+{
+    TemporaryFolder temp;
+
+    struct Case
+    {
+        const char* script;
+        Kind kind;
+        int exitCode;
+    };
+
+    const Case cases[] = {
+        { "exit 0", Kind::exited, 0 },
+        { "exit 3", Kind::exited, 3 },
+        { "exit 255", Kind::exited, 255 },
+        { "kill -SEGV $$", Kind::crashed, 0 },
+        { "kill -KILL $$", Kind::crashed, 0 },
+        // A child that writes far more than a pipe holds must still finish.
+        { "head -c 4000000 /dev/zero; head -c 4000000 /dev/zero >&2; exit 0", Kind::exited, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ExternalApplicationManager runner;
+        runner.setApplication (writeScript (temp / "program", c.script).getFullPathName());
+        ASSERT_TRUE (runner.launch());
+
+        const auto outcome = runner.waitForExit (20000);
+        EXPECT_EQ (outcome.kind, c.kind) << c.script;
+        EXPECT_EQ (outcome.exitCode, c.exitCode) << c.script;
+    }
+}
+
+TEST (ExternalApplicationManager, ProgramThatCannotStartIsReportedAtOnce)
+{
+    TemporaryFolder temp;
+    (temp / "not executable").replaceWithText ("#!/bin/sh\nexit 0\n");
+
+    const juce::String programs[] = { (temp / "missing").getFullPathName(),
+                                      (temp / "not executable").getFullPathName(),
+                                      temp.get().getFullPathName() };
+
+    for (const auto& program : programs)
+    {
+        ExternalApplicationManager runner;
+        runner.setApplication (program);
+        EXPECT_FALSE (runner.launch()) << program;
+
+        const auto started = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (runner.waitForExit (20000).kind, Kind::notStarted) << program;
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u) << "no wait for a program that never ran";
+    }
+}
+
+TEST (ExternalApplicationManager, ProgramStillRunningAtTheLimitIsStopped)
+{
+    TemporaryFolder temp;
+    const auto pidFile = temp / "pid";
+
+    ExternalApplicationManager runner;
+    runner.setApplication (writeScript (temp / "slow", "echo $$ > \"$1\"; exec sleep 60").getFullPathName());
+    runner.addArgument (pidFile.getFullPathName());
+    ASSERT_TRUE (runner.launch());
+
+    EXPECT_EQ (runner.waitForExit (500).kind, Kind::timedOut);
+
+    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+    EXPECT_FALSE (processExists (pid)) << "the program must not go on after the limit";
+}
+
+TEST (ExternalApplicationManager, RunnerDestroyedEarlyLetsTheProgramGoOn)
+{
+    TemporaryFolder temp;
+    const auto doneFile = temp / "done";
+
+    {
+        ExternalApplicationManager runner;
+        runner.setApplication (writeScript (temp / "later", "sleep 0.3; touch \"$1\"").getFullPathName());
+        runner.addArgument (doneFile.getFullPathName());
+        ASSERT_TRUE (runner.launch());
+    }
+
+    for (int i = 0; i < 500 && ! doneFile.exists(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_TRUE (doneFile.exists());
+}

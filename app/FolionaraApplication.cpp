@@ -33,9 +33,7 @@ void FolionaraApplication::shutdown()
     mainWindow = nullptr;
 }
 
-void FolionaraApplication::anotherInstanceStarted (const juce::String&)
-{
-}
+void FolionaraApplication::anotherInstanceStarted (const juce::String&) {}
 
 void FolionaraApplication::systemRequestedQuit()
 {
@@ -43,9 +41,10 @@ void FolionaraApplication::systemRequestedQuit()
 }
 
 FolionaraApplication::MainWindow::MainWindow (juce::String name)
-    : DocumentWindow (name,
-                      juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                      DocumentWindow::allButtons)
+    : DocumentWindow (
+        name,
+        juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new MainGUI(), true);
@@ -58,7 +57,8 @@ FolionaraApplication::MainWindow::MainWindow (juce::String name)
     // window is given it directly.
 #if ! JUCE_WINDOWS
     if (auto* peer = getPeer())
-        peer->setIcon (juce::ImageCache::getFromMemory (EmbeddedResources::icon256_png, EmbeddedResources::icon256_pngSize));
+        peer->setIcon (
+            juce::ImageCache::getFromMemory (EmbeddedResources::icon256_png, EmbeddedResources::icon256_pngSize));
 #endif
 }
 

@@ -7,12 +7,12 @@ namespace ConversionMessages
     const UserMessage loading { "Loading...", "Loading PDF and converting to images...please wait" };
 
     const UserMessage templateCopied { "ChordPro template copied to the clipboard",
-                                   "In Setlistra, open the Song Lyrics/Chord window, click on the Edit tab, "
-                                   "paste the clipboard contents and then save the Chord Pro file." };
+                                       "In Setlistra, open the Song Lyrics/Chord window, click on the Edit tab, "
+                                       "paste the clipboard contents and then save the Chord Pro file." };
 
     const UserMessage noPagesWritten { "Conversion failed!",
-                                   "The converter finished but wrote no page images. "
-                                   "The PDF may have no pages. Your clipboard was not changed." };
+                                       "The converter finished but wrote no page images. "
+                                       "The PDF may have no pages. Your clipboard was not changed." };
 
     UserMessage cannotCreateFolder (const juce::File& folder, const juce::String& reason)
     {
@@ -33,7 +33,8 @@ namespace ConversionMessages
                      "The converter did not finish within "
                          + juce::String (ExternalApplicationManager::defaultTimeLimitMs / 60000)
                          + " minutes and was stopped. The PDF may be very large or damaged; "
-                           "try a smaller PDF." + clipboardNote };
+                           "try a smaller PDF."
+                         + clipboardNote };
 
         if (outcome.kind == Kind::notStarted)
             return { "Conversion failed!",
@@ -44,24 +45,25 @@ namespace ConversionMessages
             switch (outcome.exitCode)
             {
                 case 1:
-                    return { "Conversion failed!",
-                             "The file could not be opened, or it is not a PDF. "
-                             "Check that it opens in a PDF viewer, then drop it again." + clipboardNote };
+                    return { "Conversion failed!", "The file could not be opened, or it is not a PDF. "
+                                                   "Check that it opens in a PDF viewer, then drop it again."
+                                                       + clipboardNote };
                 case 2:
                     return { "Conversion failed!",
                              "The page images could not be written. Check that there is free space "
-                             "and that you may write to the PDF's folder, then drop it again." + clipboardNote };
+                             "and that you may write to the PDF's folder, then drop it again."
+                                 + clipboardNote };
                 case 3:
-                    return { "Conversion failed!",
-                             "The PDF is password-protected. Save a copy without a password, "
-                             "then drop that copy." + clipboardNote };
+                    return { "Conversion failed!", "The PDF is password-protected. Save a copy without a password, "
+                                                   "then drop that copy."
+                                                       + clipboardNote };
                 default:
                     break;
             }
         }
 
-        return { "Conversion failed!",
-                 "The converter stopped with an error. Try the PDF again, or save it anew from "
-                 "its source program and drop the new copy." + clipboardNote };
+        return { "Conversion failed!", "The converter stopped with an error. Try the PDF again, or save it anew from "
+                                       "its source program and drop the new copy."
+                                           + clipboardNote };
     }
 } // namespace ConversionMessages

@@ -7,8 +7,8 @@ ConversionPaths makeConversionPaths (const juce::String& pdfPath)
     ConversionPaths paths;
     paths.pdfPath = pdfPath;
     paths.baseName = pdf.getFileNameWithoutExtension();
-    paths.outputFolder = juce::File (juce::File::addTrailingSeparator (pdf.getParentDirectory().getFullPathName())
-                                     + paths.baseName);
+    paths.outputFolder =
+        juce::File (juce::File::addTrailingSeparator (pdf.getParentDirectory().getFullPathName()) + paths.baseName);
     paths.pngRoot = juce::File::addTrailingSeparator (paths.outputFolder.getFullPathName()) + paths.baseName;
     return paths;
 }

@@ -5,10 +5,10 @@
 /** The names and places derived from one dropped PDF. */
 struct ConversionPaths
 {
-    juce::String pdfPath;      /**< the dropped path, exactly as received */
-    juce::String baseName;     /**< the file name without its last extension */
-    juce::File outputFolder;   /**< <PDF's folder>/<base name> */
-    juce::String pngRoot;      /**< <output folder>/<base name>, the converter's output prefix */
+    juce::String pdfPath;    /**< the dropped path, exactly as received */
+    juce::String baseName;   /**< the file name without its last extension */
+    juce::File outputFolder; /**< <PDF's folder>/<base name> */
+    juce::String pngRoot;    /**< <output folder>/<base name>, the converter's output prefix */
 };
 
 /** Derives the base name, output folder and PNG root for a dropped PDF. Only the last dot

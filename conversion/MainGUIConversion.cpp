@@ -29,8 +29,7 @@ void MainGUI::convertPdf (juce::String pdfPath)
 {
     namespace Messages = ConversionMessages;
 
-    const auto show = [this] (const UserMessage& message)
-    { showMessage (message.title, message.body); };
+    const auto show = [this] (const UserMessage& message) { showMessage (message.title, message.body); };
 
     if (! getConverterPath().toLowerCase().endsWith (converterFileName.toLowerCase()))
     {

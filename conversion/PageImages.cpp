@@ -23,7 +23,7 @@ namespace
         if (error)
             return std::nullopt;
 
-        return (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (time.time_since_epoch()).count();
+        return (std::int64_t)std::chrono::duration_cast<std::chrono::nanoseconds> (time.time_since_epoch()).count();
     }
 } // namespace
 
@@ -32,8 +32,7 @@ bool isPageImageName (const juce::String& fileName, const juce::String& baseName
     const auto prefix = baseName + "-";
     const juce::String suffix (".png");
 
-    return fileName.length() >= prefix.length() + suffix.length()
-           && fileName.startsWithIgnoreCase (prefix)
+    return fileName.length() >= prefix.length() + suffix.length() && fileName.startsWithIgnoreCase (prefix)
            && fileName.endsWithIgnoreCase (suffix);
 }
 
@@ -52,12 +51,14 @@ juce::Array<juce::File> findPageImages (const juce::File& folder, const juce::St
 
 void sortPageImages (juce::Array<juce::File>& pages)
 {
-    std::sort (pages.begin(), pages.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (pages.begin(), pages.end(),
+               [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
 }
 
 PageImageSnapshot::PageImageSnapshot (const juce::File& folderToWatch, const juce::String& base)
-    : folder (folderToWatch), baseName (base)
+    : folder (folderToWatch)
+    , baseName (base)
 {
     for (const auto& page : findPageImages (folder, baseName))
         if (const auto time = modificationTime (page))

@@ -7,15 +7,10 @@ void FileManager::revealFolder (const juce::File& folder)
     SpawnedProcess request;
 
     // dbus-send prints and returns an error at once when no file manager owns the name.
-    const bool asked = request.start ({ "dbus-send",
-                                        "--session",
-                                        "--print-reply",
-                                        "--reply-timeout=" + juce::String (replyTimeoutMs),
-                                        "--dest=org.freedesktop.FileManager1",
-                                        "/org/freedesktop/FileManager1",
-                                        "org.freedesktop.FileManager1.ShowItems",
-                                        "array:string:" + fileUriFor (folder),
-                                        "string:" });
+    const bool asked =
+        request.start ({ "dbus-send", "--session", "--print-reply", "--reply-timeout=" + juce::String (replyTimeoutMs),
+                         "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1.ShowItems", "array:string:" + fileUriFor (folder), "string:" });
 
     if (asked && request.waitForExit (replyTimeoutMs + 500))
         if (request.getState() == SpawnedProcess::State::exited && request.getExitCode() == 0)

@@ -7,14 +7,14 @@ juce::String fileUriFor (const juce::File& file)
 
     for (auto* byte = path.toRawUTF8(); *byte != 0; ++byte)
     {
-        const auto c = (unsigned char) *byte;
+        const auto c = (unsigned char)*byte;
 
-        if (juce::CharacterFunctions::isLetterOrDigit ((char) c) && c < 0x80)
-            uri << (char) c;
+        if (juce::CharacterFunctions::isLetterOrDigit ((char)c) && c < 0x80)
+            uri << (char)c;
         else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
-            uri << (char) c;
+            uri << (char)c;
         else
-            uri << "%" << juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+            uri << "%" << juce::String::toHexString ((int)c).paddedLeft ('0', 2).toUpperCase();
     }
 
     return uri;

@@ -17,8 +17,8 @@ public:
     {
         notStarted, /**< start() was not called, or the program could not be started. */
         running,
-        exited,          /**< ended by itself; getExitCode() is its exit status. */
-        endedBySignal    /**< crashed or was killed. */
+        exited,       /**< ended by itself; getExitCode() is its exit status. */
+        endedBySignal /**< crashed or was killed. */
     };
 
     SpawnedProcess();

@@ -2,13 +2,13 @@
 
 #if ! JUCE_WINDOWS
 
-    #include <cerrno>
-    #include <csignal>
-    #include <fcntl.h>
-    #include <spawn.h>
-    #include <sys/wait.h>
-    #include <unistd.h>
-    #include <vector>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -95,7 +95,7 @@ SpawnedProcess::State SpawnedProcess::getState()
 
 bool SpawnedProcess::waitForExit (int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax (0, timeoutMs);
 
     for (;;)
     {

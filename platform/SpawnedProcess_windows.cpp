@@ -24,7 +24,7 @@ SpawnedProcess::State SpawnedProcess::getState()
 {
     if (state == State::running && ! native->process.isRunning())
     {
-        exitCode = (int) native->process.getExitCode();
+        exitCode = (int)native->process.getExitCode();
         state = State::exited;
     }
 

@@ -87,8 +87,8 @@ void MainGUI::paint (juce::Graphics& g)
     g.fillRect (12, 108, getWidth() - 22, 1);
 
     // The image cache keeps the decoded logo, so repeated paints decode it once.
-    const auto logo = juce::ImageCache::getFromMemory (EmbeddedResources::folionara_png,
-                                                       EmbeddedResources::folionara_pngSize);
+    const auto logo =
+        juce::ImageCache::getFromMemory (EmbeddedResources::folionara_png, EmbeddedResources::folionara_pngSize);
     g.drawImageWithin (logo, pnlLogo->getX(), pnlLogo->getY(), pnlLogo->getWidth(), pnlLogo->getHeight(),
                        juce::RectanglePlacement::centred, false);
 }

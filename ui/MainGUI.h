@@ -10,9 +10,7 @@
     The program's only panel: the drop target for a PDF, the home of the progress
     messages and of the "View license" and "Help..." buttons.
 */
-class MainGUI final : public juce::Component,
-                      public juce::FileDragAndDropTarget,
-                      public juce::Button::Listener
+class MainGUI final : public juce::Component, public juce::FileDragAndDropTarget, public juce::Button::Listener
 {
 public:
     MainGUI();

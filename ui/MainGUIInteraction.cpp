@@ -25,8 +25,7 @@ void MainGUI::buttonClicked (juce::Button* button)
     else if (button == btnAbout.get())
     {
         if (! webBrowser.open (PanelTexts::helpAddress))
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
-                                               PanelTexts::browserWarningTitle,
+            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, PanelTexts::browserWarningTitle,
                                                PanelTexts::browserWarningMessage);
     }
 }

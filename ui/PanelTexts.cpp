@@ -1,7 +1,7 @@
 #include "PanelTexts.h"
 
 #ifndef CANTAPLEX_HELP_URL
-    #define CANTAPLEX_HELP_URL "https://www.cantaplex.org/help"
+#define CANTAPLEX_HELP_URL "https://www.cantaplex.org/help"
 #endif
 
 namespace PanelTexts

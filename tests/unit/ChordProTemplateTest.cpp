@@ -40,8 +40,8 @@ TEST (ChordProTemplate, TextForPageLists)
 TEST (ChordProTemplate, TwoPageExampleIs153Characters)
 {
     // Paths as long as C:\Scores\Autumn Song\Autumn Song-00000N.png.
-    const auto text = makeChordProTemplate (files ({ "/c/Scores/Autumn Song/Autumn Song-000001.png",
-                                                      "/c/Scores/Autumn Song/Autumn Song-000002.png" }));
+    const auto text = makeChordProTemplate (
+        files ({ "/c/Scores/Autumn Song/Autumn Song-000001.png", "/c/Scores/Autumn Song/Autumn Song-000002.png" }));
     EXPECT_EQ (text.length(), 153);
 }
 

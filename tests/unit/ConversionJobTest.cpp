@@ -17,7 +17,8 @@ namespace
     {
     protected:
         ConversionJob()
-            : converter (converterPathBeside (programFolder())), pathPrefix (temp / "bin")
+            : converter (converterPathBeside (programFolder()))
+            , pathPrefix (temp / "bin")
         {
             // No file manager on the bus unless a test says otherwise.
             writeDesktopLauncher ("dbus-send", 1);
@@ -26,15 +27,13 @@ namespace
             juce::SystemClipboard::copyTextToClipboard (clipboardSentinel);
         }
 
-        ~ConversionJob() override
-        {
-            converter.deleteRecursively();
-        }
+        ~ConversionJob() override { converter.deleteRecursively(); }
 
         void writeDesktopLauncher (const juce::String& name, int exitCode)
         {
-            writeScript ((temp / "bin").getChildFile (name), "printf '%s\\n' \"$@\" > \"" + (temp / name).getFullPathName()
-                                                  + ".args\"; exit " + juce::String (exitCode));
+            writeScript ((temp / "bin").getChildFile (name), "printf '%s\\n' \"$@\" > \""
+                                                                 + (temp / name).getFullPathName() + ".args\"; exit "
+                                                                 + juce::String (exitCode));
         }
 
         juce::StringArray launcherArguments (const juce::String& name)
@@ -45,9 +44,13 @@ namespace
         /** A converter that records its arguments, writes the given pages and runs the tail. */
         void installConverter (int pages, const juce::String& tail = "exit 0")
         {
-            writeScript (converter, "printf '%s\\n' \"$@\" > \"" + (temp / "converter.args").getFullPathName() + "\"\n"
-                                    "i=1; while [ $i -le " + juce::String (pages) + " ]; do\n"
-                                    "  printf png > \"$2-$(printf %06d $i).png\"; i=$((i+1)); done\n" + tail);
+            writeScript (converter, "printf '%s\\n' \"$@\" > \"" + (temp / "converter.args").getFullPathName()
+                                        + "\"\n"
+                                          "i=1; while [ $i -le "
+                                        + juce::String (pages)
+                                        + " ]; do\n"
+                                          "  printf png > \"$2-$(printf %06d $i).png\"; i=$((i+1)); done\n"
+                                        + tail);
         }
 
         juce::String drop (const juce::File& pdf)
@@ -105,8 +108,10 @@ TEST_F (ConversionJob, SuccessfulRunPutsTheTemplateOnTheClipboard)
     EXPECT_EQ (launcherArguments ("converter"),
                juce::StringArray (pdf.getFullPathName(), folder.getChildFile ("Autumn Song").getFullPathName()));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(),
-               "\n\n{songpartname: 1}\n{image: \"" + folder.getChildFile ("Autumn Song-000001.png").getFullPathName() + "\" }\n"
-               "\n{songpartname: 2}\n{image: \"" + folder.getChildFile ("Autumn Song-000002.png").getFullPathName() + "\" }\n");
+               "\n\n{songpartname: 1}\n{image: \"" + folder.getChildFile ("Autumn Song-000001.png").getFullPathName()
+                   + "\" }\n"
+                     "\n{songpartname: 2}\n{image: \""
+                   + folder.getChildFile ("Autumn Song-000002.png").getFullPathName() + "\" }\n");
 }
 
 TEST_F (ConversionJob, ShowsTheFolderThroughTheFileManagerOrXdgOpen)
@@ -215,7 +220,8 @@ TEST_F (ConversionJob, RefusedDropDoesNothing)
     installConverter (1);
     pdfNamed ("a.pdf");
 
-    panel.filesDropped ({ scores.getChildFile ("a.pdf").getFullPathName(), scores.getChildFile ("b.pdf").getFullPathName() }, 0, 0);
+    panel.filesDropped (
+        { scores.getChildFile ("a.pdf").getFullPathName(), scores.getChildFile ("b.pdf").getFullPathName() }, 0, 0);
     panel.filesDropped ({ scores.getChildFile ("a.txt").getFullPathName() }, 0, 0);
 
     EXPECT_TRUE (progressText (panel).isEmpty());

@@ -14,13 +14,15 @@ TEST (ConversionPaths, DerivesBaseNameOutputFolderAndPngRoot)
     };
 
     const Case cases[] = {
-        { "/home/u/Scores/Autumn Song.pdf", "Autumn Song", "/home/u/Scores/Autumn Song", "/home/u/Scores/Autumn Song/Autumn Song" },
+        { "/home/u/Scores/Autumn Song.pdf", "Autumn Song", "/home/u/Scores/Autumn Song",
+          "/home/u/Scores/Autumn Song/Autumn Song" },
         { "/x/my.song.final.pdf", "my.song.final", "/x/my.song.final", "/x/my.song.final/my.song.final" },
         { "/x/my.dir/Song.PDF", "Song", "/x/my.dir/Song", "/x/my.dir/Song/Song" },
         { "/Song.pdf", "Song", "/Song", "/Song/Song" },
         { "/x/.pdf", ".pdf", "/x/.pdf", "/x/.pdf/.pdf" },
         { "/x/Bl\xc3\xa5 sang; \"live\", $(v2).pdf", "Bl\xc3\xa5 sang; \"live\", $(v2)",
-          "/x/Bl\xc3\xa5 sang; \"live\", $(v2)", "/x/Bl\xc3\xa5 sang; \"live\", $(v2)/Bl\xc3\xa5 sang; \"live\", $(v2)" },
+          "/x/Bl\xc3\xa5 sang; \"live\", $(v2)",
+          "/x/Bl\xc3\xa5 sang; \"live\", $(v2)/Bl\xc3\xa5 sang; \"live\", $(v2)" },
     };
 
     for (const auto& c : cases)
@@ -51,7 +53,7 @@ TEST (ConversionPaths, OutputFolderThatCannotBeMadeFails)
 
     const juce::String pdfs[] = {
         (temp / "Taken.pdf").getFullPathName(),
-        (temp / ".pdf").getFullPathName(),     // the folder would be the PDF itself
+        (temp / ".pdf").getFullPathName(),       // the folder would be the PDF itself
         (temp / "sub/...pdf").getFullPathName(), // base name "..": would be above the PDF's folder
         (temp / "sub/..pdf").getFullPathName(),  // base name ".": would be the PDF's own folder
     };

@@ -113,8 +113,7 @@ TEST (ExternalApplicationManager, ProgramThatCannotStartIsReportedAtOnce)
     TemporaryFolder temp;
     (temp / "not executable").replaceWithText ("#!/bin/sh\nexit 0\n");
 
-    const juce::String programs[] = { (temp / "missing").getFullPathName(),
-                                      (temp / "not executable").getFullPathName(),
+    const juce::String programs[] = { (temp / "missing").getFullPathName(), (temp / "not executable").getFullPathName(),
                                       temp.get().getFullPathName() };
 
     for (const auto& program : programs)

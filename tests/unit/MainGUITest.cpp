@@ -23,7 +23,8 @@ namespace
                     bottom = juce::jmax (bottom, y);
                 }
 
-        return right < left ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
+        return right < left ? juce::Rectangle<int>()
+                            : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
     }
 
     /** The visible part of the logo within its own picture. */
@@ -91,11 +92,11 @@ TEST (MainGUI, ChildBoundsAtTheInitialSizeAndWhenEnlarged)
 
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 460, 400));
     for (const auto& c : cases)
-        EXPECT_EQ (childOf (panel, c.child).getBounds(), c.at460x400) << (int) c.child;
+        EXPECT_EQ (childOf (panel, c.child).getBounds(), c.at460x400) << (int)c.child;
 
     panel.setSize (800, 600);
     for (const auto& c : cases)
-        EXPECT_EQ (childOf (panel, c.child).getBounds(), c.at800x600) << (int) c.child;
+        EXPECT_EQ (childOf (panel, c.child).getBounds(), c.at800x600) << (int)c.child;
 }
 
 TEST (MainGUI, ChildrenHaveTheirNamesTextsAndSettings)
@@ -103,22 +104,30 @@ TEST (MainGUI, ChildrenHaveTheirNamesTextsAndSettings)
     MainGUI panel;
 
     const std::pair<PanelChild, const char*> names[] = {
-        { PanelChild::labelDropHint, "new label" }, { PanelChild::teProgress, "teProgress" },
-        { PanelChild::labelProgressCaption, "new label" }, { PanelChild::labelMakerNotice, "labelLocation" },
-        { PanelChild::btnLicense, "btnLicense" }, { PanelChild::labelConverterCredit, "labelLocation" },
-        { PanelChild::pnlLogo, "pnlLogo" }, { PanelChild::btnAbout, "btnAbout" },
+        { PanelChild::labelDropHint, "new label" },
+        { PanelChild::teProgress, "teProgress" },
+        { PanelChild::labelProgressCaption, "new label" },
+        { PanelChild::labelMakerNotice, "labelLocation" },
+        { PanelChild::btnLicense, "btnLicense" },
+        { PanelChild::labelConverterCredit, "labelLocation" },
+        { PanelChild::pnlLogo, "pnlLogo" },
+        { PanelChild::btnAbout, "btnAbout" },
     };
     for (const auto& [child, name] : names)
         EXPECT_EQ (childOf (panel, child).getName(), juce::String (name));
 
     EXPECT_EQ (dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelDropHint)).getText(),
                "Drop a PDF file here to create ChordPro images and a template");
-    EXPECT_EQ (dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelProgressCaption)).getText(), "Progress messages");
-    EXPECT_TRUE (dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelConverterCredit)).getText().contains ("Glyph & Cog, LLC"));
+    EXPECT_EQ (dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelProgressCaption)).getText(),
+               "Progress messages");
+    EXPECT_TRUE (dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelConverterCredit))
+                     .getText()
+                     .contains ("Glyph & Cog, LLC"));
     EXPECT_EQ (dynamic_cast<juce::Button&> (childOf (panel, PanelChild::btnLicense)).getButtonText(), "View license");
     EXPECT_EQ (dynamic_cast<juce::Button&> (childOf (panel, PanelChild::btnAbout)).getButtonText(), "Help...");
 
-    for (auto child : { PanelChild::labelDropHint, PanelChild::labelProgressCaption, PanelChild::labelMakerNotice, PanelChild::labelConverterCredit })
+    for (auto child : { PanelChild::labelDropHint, PanelChild::labelProgressCaption, PanelChild::labelMakerNotice,
+                        PanelChild::labelConverterCredit })
     {
         auto& label = dynamic_cast<juce::Label&> (childOf (panel, child));
         EXPECT_FALSE (label.isEditableOnSingleClick() || label.isEditableOnDoubleClick());
@@ -135,7 +144,8 @@ TEST (MainGUI, ChildrenHaveTheirNamesTextsAndSettings)
 
 TEST (MainGUI, PaintsBackgroundSeparatorAndLogoWithItsProportions)
 {
-    const auto logo = juce::ImageCache::getFromMemory (EmbeddedResources::folionara_png, EmbeddedResources::folionara_pngSize);
+    const auto logo =
+        juce::ImageCache::getFromMemory (EmbeddedResources::folionara_png, EmbeddedResources::folionara_pngSize);
     ASSERT_EQ (logo.getWidth(), 409);
     ASSERT_EQ (logo.getHeight(), 72);
     const auto visible = visiblePartOfLogo (logo).toFloat();
@@ -162,7 +172,7 @@ TEST (MainGUI, PaintsBackgroundSeparatorAndLogoWithItsProportions)
         EXPECT_EQ (snapshot.getPixelAt (12, 107), background);
 
         // The logo is scaled to fit the logo panel, centred, its proportions kept.
-        const juce::Rectangle<float> logoPanel (32.0f, 8.0f, (float) size.width - 66.0f, 88.0f);
+        const juce::Rectangle<float> logoPanel (32.0f, 8.0f, (float)size.width - 66.0f, 88.0f);
         const auto scale = juce::jmin (logoPanel.getWidth() / 409.0f, logoPanel.getHeight() / 72.0f);
         const auto drawn = juce::Rectangle<float> (409.0f * scale, 72.0f * scale).withCentre (logoPanel.getCentre());
         const auto expected = visible * scale + drawn.getPosition();
@@ -199,7 +209,8 @@ TEST (MainGUI, ShowMessagePutsTitleEmptyLineAndBody)
     MainGUI panel;
 
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        { "Loading...", "Loading PDF and converting to images...please wait", "Loading...\n\nLoading PDF and converting to images...please wait" },
+        { "Loading...", "Loading PDF and converting to images...please wait",
+          "Loading...\n\nLoading PDF and converting to images...please wait" },
         { "Title", "", "Title\n\n" },
         { "", "Body", "\n\nBody" },
     };
@@ -254,7 +265,8 @@ TEST (MainGUI, HelpWarnsOnlyWhenTheBrowserCannotBeOpened)
 
     for (const auto& c : cases)
     {
-        writeScript (bin.getChildFile ("xdg-open"), juce::String (c.launcher).replace ("$LAUNCHED", launchedWith.getFullPathName()));
+        writeScript (bin.getChildFile ("xdg-open"),
+                     juce::String (c.launcher).replace ("$LAUNCHED", launchedWith.getFullPathName()));
         launchedWith.deleteFile();
 
         MainGUI panel;

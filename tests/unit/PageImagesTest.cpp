@@ -40,8 +40,8 @@ TEST (PageImages, NameMatchesBaseNameHyphenAnythingPngIgnoringCase)
         { "Cover.png", "Autumn Song", false },
         { "Other Song-000001.png", "Autumn Song", false },
         { "Autumn-000001.png", "Autumn Song", false },
-        { "A;B-000001.png", "A;B", true },                // a semicolon is no pattern separator
-        { "AxB-000001.png", "A?B", false },               // nor is a question mark a wildcard
+        { "A;B-000001.png", "A;B", true },  // a semicolon is no pattern separator
+        { "AxB-000001.png", "A?B", false }, // nor is a question mark a wildcard
         { "Anything-000001.png", "*", false },
         { "*-000001.png", "*", true },
         { "Say \"hi\", now-000001.png", "Say \"hi\", now", true },
@@ -55,8 +55,8 @@ TEST (PageImages, NameMatchesBaseNameHyphenAnythingPngIgnoringCase)
 TEST (PageImages, SearchListsMatchingFilesDirectlyInTheFolderOnly)
 {
     TemporaryFolder temp;
-    for (auto name : { "Song-000001.png", "song-000002.PNG", ".Song-hidden.png", "Song-000003.png.part",
-                       "Cover.png", "Song.png", "Songbook-000001.png" })
+    for (auto name : { "Song-000001.png", "song-000002.PNG", ".Song-hidden.png", "Song-000003.png.part", "Cover.png",
+                       "Song.png", "Songbook-000001.png" })
         touch (temp / name);
 
     (temp / "Song-folder.png").createDirectory();

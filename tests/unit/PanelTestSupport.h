@@ -17,7 +17,7 @@ enum class PanelChild
 
 inline juce::Component& childOf (MainGUI& panel, PanelChild child)
 {
-    return *panel.getChildComponent ((int) child);
+    return *panel.getChildComponent ((int)child);
 }
 
 inline juce::String progressText (MainGUI& panel)

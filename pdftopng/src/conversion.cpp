@@ -100,7 +100,7 @@ namespace
         try
         {
             ThreadContext context (base);
-            PageWriter writer {PageRasteriser (context.get(), options.dpi, options.forceGray), PngEncoder()};
+            PageWriter writer {PageRasteriser (context, options.dpi, options.forceGray), PngEncoder()};
             while (std::optional<PageContent> page = queue.pop())
             {
                 // The list was made on the main thread; drop it through this
@@ -151,7 +151,7 @@ namespace
 void convertPdfToPng (const Options& options)
 {
     const MupdfContext base (options.verbose);
-    PdfDocument document (base.get(), options.pdfPath);
+    PdfDocument document (base, options.pdfPath);
     document.unlock (options.userPassword, options.ownerPassword);
     const int pageCount = document.pageCount();
     if (pageCount <= 0)

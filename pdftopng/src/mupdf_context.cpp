@@ -9,56 +9,72 @@ namespace
     // Fonts, images and parsed objects are cached in the store; a modest
     // limit keeps memory bounded on long documents without slowing pages.
     constexpr size_t storeLimitBytes = 64u << 20;
+}
 
-    void printLibraryMessage (void*, const char* message)
-    {
+void LibraryMessages::attachTo (fz_context* ctx)
+{
+    fz_set_warning_callback (ctx, &LibraryMessages::onMessage, this);
+    fz_set_error_callback (ctx, &LibraryMessages::onMessage, this);
+}
+
+void LibraryMessages::onMessage (void* user, const char* message)
+{
+    auto* self = static_cast<LibraryMessages*> (user);
+    ++self->messages;
+    if (self->print)
         std::fprintf (stderr, "pdftopng: mupdf: %s\n", message);
-    }
-
-    void ignoreLibraryMessage (void*, const char*)
-    {
-    }
 }
 
 MupdfContext::MupdfContext (bool showLibraryMessages)
     : showMessages (showLibraryMessages)
+    , baseMessages (showLibraryMessages)
 {
+    // MuPDF takes its allocation lock around every malloc and free, from
+    // every thread, for a few hundred nanoseconds at a time: a mutex that
+    // spins a little before sleeping spares most of the system calls.
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init (&attributes);
+    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    for (pthread_mutex_t& mutex : mutexes)
+        pthread_mutex_init (&mutex, &attributes);
+    pthread_mutexattr_destroy (&attributes);
+
     locks.user = this;
     locks.lock = &MupdfContext::lock;
     locks.unlock = &MupdfContext::unlock;
     context = fz_new_context (nullptr, &locks, storeLimitBytes);
     if (context == nullptr)
         throw ConversionError (ExitStatus::OtherError, "cannot start the PDF library (out of memory)");
-    routeMessages (context);
+    baseMessages.attachTo (context);
 }
 
 MupdfContext::~MupdfContext()
 {
     fz_drop_context (context);
-}
-
-fz_context* MupdfContext::cloneForThread() const
-{
-    fz_context* clone = fz_clone_context (context);
-    if (clone == nullptr)
-        throw ConversionError (ExitStatus::OtherError, "cannot start a rendering thread (out of memory)");
-    routeMessages (clone);
-    return clone;
-}
-
-void MupdfContext::routeMessages (fz_context* ctx) const
-{
-    fz_warning_cb* callback = showMessages ? printLibraryMessage : ignoreLibraryMessage;
-    fz_set_warning_callback (ctx, callback, nullptr);
-    fz_set_error_callback (ctx, callback, nullptr);
+    for (pthread_mutex_t& mutex : mutexes)
+        pthread_mutex_destroy (&mutex);
 }
 
 void MupdfContext::lock (void* user, int lockNumber)
 {
-    static_cast<MupdfContext*> (user)->mutexes[static_cast<size_t> (lockNumber)].lock();
+    pthread_mutex_lock (&static_cast<MupdfContext*> (user)->mutexes[static_cast<size_t> (lockNumber)]);
 }
 
 void MupdfContext::unlock (void* user, int lockNumber)
 {
-    static_cast<MupdfContext*> (user)->mutexes[static_cast<size_t> (lockNumber)].unlock();
+    pthread_mutex_unlock (&static_cast<MupdfContext*> (user)->mutexes[static_cast<size_t> (lockNumber)]);
+}
+
+ThreadContext::ThreadContext (const MupdfContext& base)
+    : threadMessages (base.showsLibraryMessages())
+    , context (fz_clone_context (base.get()))
+{
+    if (context == nullptr)
+        throw ConversionError (ExitStatus::OtherError, "cannot start a rendering thread (out of memory)");
+    threadMessages.attachTo (context);
+}
+
+ThreadContext::~ThreadContext()
+{
+    fz_drop_context (context);
 }

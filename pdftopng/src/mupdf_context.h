@@ -3,7 +3,7 @@
 #include <mupdf/fitz.h>
 
 #include <array>
-#include <mutex>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 
@@ -42,6 +42,34 @@ void callMupdf (fz_context* ctx, Call&& call)
     }
 }
 
+// Where a context's warnings and errors go: printed or not, and counted,
+// since MuPDF reports much of the damage it works around only this way.
+class LibraryMessages
+{
+public:
+    explicit LibraryMessages (bool print)
+        : print (print)
+    {
+    }
+
+    LibraryMessages (const LibraryMessages&) = delete;
+    LibraryMessages& operator= (const LibraryMessages&) = delete;
+
+    void attachTo (fz_context* ctx);
+
+    // Messages so far from the context this is attached to.
+    int count() const
+    {
+        return messages;
+    }
+
+private:
+    static void onMessage (void* user, const char* message);
+
+    bool print;
+    int messages = 0; // only the context's own thread writes it
+};
+
 // The base MuPDF context: the locks that let threads share its resource
 // store, and where the library's messages go.
 class MupdfContext
@@ -58,34 +86,34 @@ public:
         return context;
     }
 
-    // A context for another thread, sharing this one's store and caches.
-    // The caller drops it with fz_drop_context.
-    fz_context* cloneForThread() const;
+    const LibraryMessages& messages() const
+    {
+        return baseMessages;
+    }
+
+    bool showsLibraryMessages() const
+    {
+        return showMessages;
+    }
 
 private:
     static void lock (void* user, int lockNumber);
     static void unlock (void* user, int lockNumber);
-    void routeMessages (fz_context* ctx) const;
 
-    std::array<std::mutex, FZ_LOCK_MAX> mutexes;
+    std::array<pthread_mutex_t, FZ_LOCK_MAX> mutexes;
     fz_locks_context locks;
     bool showMessages;
+    LibraryMessages baseMessages;
     fz_context* context = nullptr;
 };
 
-// Owns a context made by MupdfContext::cloneForThread.
+// A context for another thread, sharing the base context's store and
+// caches, with its own error handling and messages.
 class ThreadContext
 {
 public:
-    explicit ThreadContext (const MupdfContext& base)
-        : context (base.cloneForThread())
-    {
-    }
-
-    ~ThreadContext()
-    {
-        fz_drop_context (context);
-    }
+    explicit ThreadContext (const MupdfContext& base);
+    ~ThreadContext();
 
     ThreadContext (const ThreadContext&) = delete;
     ThreadContext& operator= (const ThreadContext&) = delete;
@@ -95,6 +123,12 @@ public:
         return context;
     }
 
+    const LibraryMessages& messages() const
+    {
+        return threadMessages;
+    }
+
 private:
+    LibraryMessages threadMessages;
     fz_context* context;
 };

@@ -1,12 +1,11 @@
 #include "page_rasteriser.h"
 
 #include "exit_status.h"
-#include "mupdf_context.h"
-
 #include <string>
 
-PageRasteriser::PageRasteriser (fz_context* ctx, double dpi, bool gray)
-    : context (ctx)
+PageRasteriser::PageRasteriser (const ThreadContext& threadContext, double dpi, bool gray)
+    : context (threadContext.get())
+    , messages (threadContext.messages())
     , scale (static_cast<float> (dpi / 72.0))
     , forceGray (gray)
 {
@@ -27,6 +26,7 @@ RenderedPage PageRasteriser::render (const PageContent& page)
         pixels.resize (pixelBytes);
 
     fz_cookie cookie = {};
+    const int messagesBefore = messages.count();
     try
     {
         DeviceHandle device (nullptr, {ctx});
@@ -43,7 +43,7 @@ RenderedPage PageRasteriser::render (const PageContent& page)
         const ExitStatus status = error.isOutOfMemory() ? ExitStatus::OtherError : ExitStatus::CannotReadPdf;
         throw ConversionError (status, "cannot draw page " + std::to_string (page.pageNumber) + ": " + error.what());
     }
-    if (cookie.errors > 0)
+    if (cookie.errors > 0 || (page.fromRepairedFile && messages.count() > messagesBefore))
         throw ConversionError (ExitStatus::CannotReadPdf, "page " + std::to_string (page.pageNumber) + " is damaged");
 
     fz_pixmap* pixmap = rendered.pixmap.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mupdf_context.h"
 #include "mupdf_handles.h"
 #include "pdf_document.h"
 
@@ -18,15 +19,17 @@ struct RenderedPage
 class PageRasteriser
 {
 public:
-    PageRasteriser (fz_context* ctx, double dpi, bool forceGray);
+    PageRasteriser (const ThreadContext& context, double dpi, bool forceGray);
 
     // The result uses this rasteriser's memory: it is valid until the next
     // call. Throws ConversionError (CannotReadPdf) when part of the page
-    // cannot be drawn, e.g. a damaged image.
+    // cannot be drawn, e.g. a damaged image (judged as strictly as
+    // PdfDocument::readPage does for a repaired file).
     RenderedPage render (const PageContent& page);
 
 private:
     fz_context* context;
+    const LibraryMessages& messages;
     float scale;
     bool forceGray;
     std::vector<unsigned char> pixels;

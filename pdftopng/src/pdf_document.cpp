@@ -5,6 +5,8 @@
 
 #include <mupdf/pdf.h>
 
+#include <sys/stat.h>
+
 namespace
 {
     // Out of memory is not the PDF's fault; anything else MuPDF throws
@@ -13,13 +15,27 @@ namespace
     {
         return error.isOutOfMemory() ? ExitStatus::OtherError : ExitStatus::CannotReadPdf;
     }
+
+    // MuPDF's own words for these two ("cannot tell in file") say little.
+    void refuseFolderOrEmptyFile (const std::string& path)
+    {
+        struct stat info;
+        if (stat (path.c_str(), &info) != 0)
+            return;
+        if (S_ISDIR (info.st_mode))
+            throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is a folder, not a PDF file");
+        if (S_ISREG (info.st_mode) && info.st_size == 0)
+            throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is empty, not a PDF file");
+    }
 }
 
-PdfDocument::PdfDocument (fz_context* ctx, const std::string& pdfPath)
-    : context (ctx)
+PdfDocument::PdfDocument (const MupdfContext& base, const std::string& pdfPath)
+    : context (base.get())
+    , messages (base.messages())
     , path (pdfPath)
-    , document (nullptr, {ctx})
+    , document (nullptr, {base.get()})
 {
+    refuseFolderOrEmptyFile (path);
     try
     {
         // Opened as PDF whatever the file's name says, so another format
@@ -81,6 +97,7 @@ PageContent PdfDocument::readPage (int pageNumber) const
     content.pageNumber = pageNumber;
     content.list = DisplayListHandle (nullptr, {context});
     fz_cookie cookie = {};
+    const int messagesBefore = messages.count();
     try
     {
         PageHandle page (nullptr, {context});
@@ -106,7 +123,17 @@ PageContent PdfDocument::readPage (int pageNumber) const
     {
         throw ConversionError (statusForReadError (error), "cannot read page " + std::to_string (pageNumber) + ": " + error.what());
     }
-    if (cookie.errors > 0)
-        throw ConversionError (ExitStatus::CannotReadPdf, "page " + std::to_string (pageNumber) + " is damaged");
+    content.fromRepairedFile = wasRepaired();
+    if (cookie.errors > 0 || (content.fromRepairedFile && messages.count() > messagesBefore))
+        throw ConversionError (ExitStatus::CannotReadPdf, "page " + std::to_string (pageNumber) + " of '" + path + "' is damaged");
     return content;
+}
+
+bool PdfDocument::wasRepaired() const
+{
+    int repaired = 0;
+    callMupdf (context, [&] {
+        repaired = pdf_was_repaired (context, pdf_document_from_fz_document (context, document.get()));
+    });
+    return repaired != 0;
 }

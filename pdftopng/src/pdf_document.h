@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mupdf_context.h"
 #include "mupdf_handles.h"
 
 #include <string>
@@ -11,7 +12,8 @@ struct PageContent
     int pageNumber = 0; // 1-based
     DisplayListHandle list;
     fz_rect bounds; // in points
-    bool hasColour = false; // some colour or image on it is not gray
+    bool hasColour = false;          // some colour or image on it is not gray
+    bool fromRepairedFile = false;   // see PdfDocument::readPage
 };
 
 // The PDF being converted. Only the thread that opened it may use it.
@@ -20,7 +22,7 @@ class PdfDocument
 public:
     // Throws ConversionError (CannotReadPdf) when the file is missing or
     // is not a readable PDF.
-    PdfDocument (fz_context* ctx, const std::string& path);
+    PdfDocument (const MupdfContext& base, const std::string& path);
 
     // Throws ConversionError (PasswordRequired) when the document is
     // encrypted and neither password opens it.
@@ -31,11 +33,18 @@ public:
 
     // Reads a page into a display list. Throws ConversionError
     // (CannotReadPdf) when the page is damaged, even if MuPDF could draw
-    // part of it: a page with holes must not pass for a good one.
+    // part of it: a page with holes must not pass for a good one. MuPDF
+    // repairs a file with a broken cross-reference table (a truncated
+    // download, say) and then quietly reads missing objects as empty, with
+    // only a warning; so in a repaired file any warning while reading a
+    // page counts as damage.
     PageContent readPage (int pageNumber) const;
 
 private:
+    bool wasRepaired() const;
+
     fz_context* context;
+    const LibraryMessages& messages;
     std::string path;
     DocumentHandle document;
 };

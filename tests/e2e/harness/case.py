@@ -14,7 +14,7 @@ from . import clipboard
 from .drag import DragSource
 from .program import Installation, RunningProgram, write_script
 from .session_bus import SessionBus
-from .windows import EventLoopProbe, geometry_on_screen
+from .windows import EventLoopProbe, geometry_on_screen, nudge
 from .xserver import XServer
 
 
@@ -62,10 +62,10 @@ class DesktopTestCase(unittest.TestCase):
             "PATH": f"{bin_folder}{os.pathsep}{os.environ.get('PATH', '/usr/bin:/bin')}",
         }
         self.programs = []
+        self.installations = 0
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        self.failed = outcome is not None and not outcome.success
+        self.failed = self._has_failed()
         if self.failed:
             shot = self.folder / "failure-screenshot.png"
             if self.server.screenshot(shot):
@@ -73,6 +73,14 @@ class DesktopTestCase(unittest.TestCase):
             print(f"{self.id()}: the test's files are kept in {self.folder}", file=sys.stderr)
         for program in self.programs:
             program.stop()
+
+    def _has_failed(self):
+        """Whether this test (or one of its subtests) has failed so far."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        return any(test is self or getattr(test, "test_case", None) is self
+                   for test, _ in result.errors + result.failures)
 
     def _remove_folder_unless_failed(self):
         if not getattr(self, "failed", True):
@@ -85,8 +93,10 @@ class DesktopTestCase(unittest.TestCase):
 
     # --- the program -------------------------------------------------------
 
-    def install_program(self, name="program"):
-        return Installation(self.folder / name)
+    def install_program(self):
+        """A fresh copy of the program in a folder of its own."""
+        self.installations += 1
+        return Installation(self.folder / f"program-{self.installations}")
 
     def start_program(self, installation, arguments=()):
         program = RunningProgram(self.server, installation, self.program_environment,
@@ -105,7 +115,8 @@ class DesktopTestCase(unittest.TestCase):
             geometry = geometry_on_screen(self.server, program.window)
             events = source.drop_on(geometry.x + geometry.width // 2,
                                     geometry.y + geometry.height // 2,
-                                    expect_target=program.window.id)
+                                    expect_target=program.window.id,
+                                    nudge=lambda: nudge(self.server, program.window))
         finally:
             source.close()
         if wait:

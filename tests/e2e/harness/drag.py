@@ -44,12 +44,14 @@ class DragSource:
         x, y, width, height = map(int, ready[1:])
         self.centre = (x + width // 2, y + height // 2)
 
-    def drop_on(self, x, y, expect_target=None, settle=0.3):
+    def drop_on(self, x, y, expect_target=None, settle=0.3, nudge=None, timeout=60.0):
         """Drags the files to (x, y) on the screen and releases the button there.
 
         Only the start of the drag is retried (a press that GTK did not take
         as a drag); once the drag has begun, what follows is the test's
-        business. Returns the source's events for this drag."""
+        business. While waiting for the end of the drag it calls nudge now
+        and then, to wake a target that has our events queued but unread.
+        Returns the source's events for this drag."""
         for _ in range(MAX_ATTEMPTS):
             self._discard_events()
             if self._begin_drag():
@@ -71,9 +73,12 @@ class DragSource:
                 raise DragFailed(f"the drag never reached window {expect_target:#x}: {self.log}")
         time.sleep(settle)
         self._xdotool("mouseup", "1")
-        end = self._wait_for(lambda words: words[0] == "drag-end", 30.0)
-        if end is None:
-            raise DragFailed(f"the drag did not end: {self.log}")
+        deadline = time.monotonic() + timeout
+        while self._wait_for(lambda words: words[0] == "drag-end", 0.5) is None:
+            if time.monotonic() >= deadline:
+                raise DragFailed(f"the drag did not end: {self.log}")
+            if nudge is not None:
+                nudge()
         return list(self.log)
 
     def close(self):

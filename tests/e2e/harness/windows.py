@@ -6,7 +6,8 @@ from dataclasses import dataclass
 from Xlib import X, Xatom
 from Xlib.protocol import event as xevent
 
-XDND_VERSION = 5
+# The protocol version JUCE speaks (it ignores offers of newer versions).
+XDND_VERSION = 3
 
 
 @dataclass
@@ -43,11 +44,14 @@ def wait_for_window(server, pid, timeout=30.0, is_alive=lambda: True):
 
 
 def title(server, window):
-    prop = window.get_full_property(server.atom("_NET_WM_NAME"), server.atom("UTF8_STRING"))
-    if prop is not None:
-        return prop.value.decode("utf-8") if isinstance(prop.value, bytes) else prop.value
-    name = window.get_wm_name()
-    return name.decode("latin-1") if isinstance(name, bytes) else name
+    """The window's title, from _NET_WM_NAME or else WM_NAME (JUCE writes
+    WM_NAME as UTF8_STRING)."""
+    for name in ("_NET_WM_NAME", "WM_NAME"):
+        prop = window.get_full_property(server.atom(name), X.AnyPropertyType)
+        if prop is not None:
+            value = prop.value
+            return value.decode("utf-8") if isinstance(value, bytes) else value
+    return None
 
 
 def window_class(window):
@@ -61,8 +65,22 @@ def geometry_on_screen(server, window):
     return Geometry(-origin.x, -origin.y, geometry.width, geometry.height)
 
 
+def announce_configuration(server, window):
+    """Sends the synthetic ConfigureNotify a window manager sends after it
+    placed a window (ICCCM 4.1.5): JUCE writes its size limits into
+    WM_NORMAL_HINTS only when it handles a ConfigureNotify, and with no
+    window manager none would come."""
+    geometry = geometry_on_screen(server, window)
+    notify = xevent.ConfigureNotify(
+        event=window, window=window, above_sibling=X.NONE,
+        x=geometry.x, y=geometry.y, width=geometry.width, height=geometry.height,
+        border_width=0, override=False)
+    window.send_event(notify, event_mask=X.StructureNotifyMask)
+    server.connection.flush()
+
+
 def wait_for_size_hints(window, timeout=10.0):
-    """JUCE writes WM_NORMAL_HINTS once it has handled a ConfigureNotify."""
+    """Waits until WM_NORMAL_HINTS carries minimum and maximum sizes."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         hints = window.get_wm_normal_hints()
@@ -83,67 +101,95 @@ def request_close(server, window):
     server.connection.flush()
 
 
-class EventLoopProbe:
-    """Finds out whether a program's GUI thread is handling events again.
+def nudge(server, window):
+    """Sends the window a client message it ignores, just to make its socket
+    readable. JUCE reads X events only when poll() says its socket is
+    readable; events that Xlib already pulled into its queue during some
+    round trip wait there until more data arrives. A desktop always has
+    such traffic; a test server does not."""
+    message = xevent.ClientMessage(
+        window=window, client_type=server.atom("_CANTAPLEX_TEST_NUDGE"), data=(32, [0, 0, 0, 0, 0]))
+    window.send_event(message, event_mask=0)
+    server.connection.flush()
 
-    It opens an XDND offer of a type no program accepts (Enter, Position) and
-    waits for the target's XdndStatus answer, then withdraws (Leave). JUCE
-    answers from its message thread, so an answer means the thread is free.
-    Dropped files are delivered through a posted message that the message
-    thread runs in one go with every other queued message, so two answers in
-    a row prove that a drop delivered before the first probe has been fully
-    handled."""
+
+class EventLoopProbe:
+    """Finds out whether a program has finished handling a drop.
+
+    A ping opens an XDND offer of a type no program accepts (Enter,
+    Position), waits for the target's XdndStatus answer and withdraws
+    (Leave). JUCE answers from its message thread. The program may pump its
+    message loop for a moment while it works (to repaint its messages), so
+    one answer does not prove it is done; it is done once it has answered
+    promptly, again and again, for longer than any such pump lasts. A
+    converter run blocks the thread and shows up as a slow answer, which
+    starts the quiet period again.
+
+    Each ping offers from a window of its own, so a late answer to an earlier
+    ping is never taken for the answer to the current one."""
 
     def __init__(self, server):
         self.server = server
-        self.window = server.root.create_window(
-            -10, -10, 1, 1, 0, X.CopyFromParent, X.InputOutput,
-            override_redirect=True,
-        )
         self.probe_type = server.atom("application/x-cantaplex-test-probe")
-        server.connection.flush()
+        self.windows = []
 
-    def ping(self, target, timeout):
-        """Returns True when target answered within timeout seconds."""
+    def ping(self, target, timeout, resend_every=0.25):
+        """Returns True when target answered within timeout seconds. While
+        waiting it nudges the target now and then (see nudge)."""
         server = self.server
+        source = server.root.create_window(
+            -10, -10, 1, 1, 0, X.CopyFromParent, X.InputOutput, override_redirect=True)
+        self.windows.append(source)
         position = server.root.query_pointer()
-        enter = self._message(target, "XdndEnter", [
-            self.window.id, XDND_VERSION << 24, self.probe_type, 0, 0])
-        moved = self._message(target, "XdndPosition", [
-            self.window.id, 0, (position.root_x << 16) | position.root_y,
-            X.CurrentTime, server.atom("XdndActionCopy")])
-        target.send_event(enter, event_mask=0)
-        target.send_event(moved, event_mask=0)
+        self._send(target, "XdndEnter", [source.id, XDND_VERSION << 24, self.probe_type, 0, 0])
+        self._send(target, "XdndPosition", [source.id, 0, (position.root_x << 16) | position.root_y,
+                                            X.CurrentTime, server.atom("XdndActionCopy")])
         server.connection.flush()
-        answered = self._wait_for_status(timeout)
-        leave = self._message(target, "XdndLeave", [self.window.id, 0, 0, 0, 0])
-        target.send_event(leave, event_mask=0)
+        deadline = time.monotonic() + timeout
+        answered = False
+        while not answered:
+            answered = self._wait_for_status(source, min(resend_every, deadline - time.monotonic()))
+            if answered or time.monotonic() >= deadline:
+                break
+            nudge(server, target)
+        self._send(target, "XdndLeave", [source.id, 0, 0, 0, 0])
         server.connection.flush()
         return answered
 
-    def wait_until_idle(self, target, timeout=120.0):
+    def wait_until_idle(self, target, timeout=120.0, quiet=0.6, prompt=0.08):
         deadline = time.monotonic() + timeout
-        for _ in range(2):
-            if not self.ping(target, max(0.1, deadline - time.monotonic())):
+        quiet_since = None
+        while True:
+            started = time.monotonic()
+            if not self.ping(target, max(0.0, deadline - started)):
                 raise AssertionError(f"window {target.id:#x} did not answer within {timeout} s")
+            answered = time.monotonic()
+            if answered - started > prompt or quiet_since is None:
+                quiet_since = answered
+            if answered - quiet_since >= quiet:
+                return
+            time.sleep(0.02)
 
     def close(self):
-        self.window.destroy()
+        for window in self.windows:
+            window.destroy()
         self.server.connection.flush()
 
-    def _message(self, target, type_name, data):
-        return xevent.ClientMessage(
+    def _send(self, target, type_name, data):
+        message = xevent.ClientMessage(
             window=target, client_type=self.server.atom(type_name), data=(32, data))
+        target.send_event(message, event_mask=0)
 
-    def _wait_for_status(self, timeout):
+    def _wait_for_status(self, source, timeout):
         connection = self.server.connection
         status = self.server.atom("XdndStatus")
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        while True:
             while connection.pending_events():
                 event = connection.next_event()
-                if (event.type == X.ClientMessage and event.window.id == self.window.id
+                if (event.type == X.ClientMessage and event.window.id == source.id
                         and event.client_type == status):
                     return True
-            time.sleep(0.02)
-        return False
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.005)

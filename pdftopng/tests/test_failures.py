@@ -1,0 +1,187 @@
+"""How pdftopng fails: the exit status, one line on stderr, and nothing left
+under a page name (nor any temporary file) unless the pages are complete."""
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+import png_reader
+from converter_harness import CONVERTER, TIMEOUT, fixture, files_in, page_names, run_converter
+
+CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, OTHER_ERROR = 1, 2, 3, 99
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def truncated_copy(source, path, fraction):
+    with open(source, "rb") as f:
+        data = f.read()
+    return write_file(path, data[:int(len(data) * fraction)])
+
+
+class FailureTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="pdftopng-test-")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.output = os.path.join(self.folder, "out")
+        os.mkdir(self.output)
+
+    def assert_fails(self, status, *args, command=None):
+        result = subprocess.run((command or [CONVERTER]) + [str(a) for a in args], capture_output=True, text=True,
+                                timeout=TIMEOUT)
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertTrue(result.stderr.startswith("pdftopng: "), result.stderr)
+        self.assertEqual(result.stdout, "")
+        return result
+
+
+class BadInputTest(FailureTest):
+    def test_bad_inputs_leave_no_files(self):
+        make = {
+            "missing": lambda path: path,
+            "zero bytes": lambda path: write_file(path, b""),
+            "text named .pdf": lambda path: write_file(path, b"Verse 1: G Em C D\nChorus: C D G\n"),
+            "lead sheet cut in half": lambda path: truncated_copy(fixture("leadsheet.pdf"), path, 0.5),
+            "lead sheet missing its last tenth": lambda path: truncated_copy(fixture("leadsheet.pdf"), path, 0.9),
+            "score cut in half": lambda path: truncated_copy(fixture("score.pdf"), path, 0.5),
+            "scan cut at three quarters": lambda path: truncated_copy(fixture("scanned.pdf"), path, 0.75),
+            "no pages": lambda path: shutil.copy(fixture("nopages.pdf"), path),
+            "a folder": lambda path: os.mkdir(path) or path,
+        }
+        for name, make_input in make.items():
+            with self.subTest(name):
+                pdf = make_input(os.path.join(self.folder, name + ".pdf"))
+                self.assert_fails(CANNOT_READ_PDF, pdf, os.path.join(self.output, "page"))
+                self.assertEqual(files_in(self.output), [])
+
+    def test_file_missing_only_its_trailer_converts(self):
+        # MuPDF rebuilds the lost cross-reference table; every page is whole.
+        with open(fixture("leadsheet.pdf"), "rb") as f:
+            data = f.read()
+        pdf = write_file(os.path.join(self.folder, "cut.pdf"), data[:-60])
+        root = os.path.join(self.output, "page")
+        result = run_converter(pdf, root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(files_in(self.output), page_names(root, range(1, 5)))
+
+    def test_usage_errors(self):
+        root = os.path.join(self.output, "page")
+        cases = [
+            [fixture("leadsheet.pdf")],
+            [fixture("leadsheet.pdf"), root, "extra"],
+            ["-r", "0", fixture("leadsheet.pdf"), root],
+            ["-f", "two", fixture("leadsheet.pdf"), root],
+            ["-l"],
+            ["-z", fixture("leadsheet.pdf"), root],
+            ["-f", "5", fixture("leadsheet.pdf"), root],  # past the last page
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                self.assert_fails(OTHER_ERROR, *args)
+                self.assertEqual(files_in(self.output), [])
+
+
+class PasswordTest(FailureTest):
+    def test_passwords(self):
+        cases = [
+            ([], PASSWORD_REQUIRED),
+            (["-upw", "wrong"], PASSWORD_REQUIRED),
+            (["-opw", "wrong"], PASSWORD_REQUIRED),
+            (["-upw", "secret"], 0),
+            (["-opw", "owner"], 0),
+        ]
+        for options, status in cases:
+            with self.subTest(options=options):
+                output = tempfile.mkdtemp(dir=self.folder)
+                root = os.path.join(output, "page")
+                args = options + [fixture("encrypted.pdf"), root]
+                if status:
+                    self.assert_fails(status, *args)
+                    self.assertEqual(files_in(output), [])
+                else:
+                    result = run_converter(*args)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(files_in(output), page_names(root, [1, 2]))
+
+
+class OutputFailureTest(FailureTest):
+    def test_output_folder_missing(self):
+        self.assert_fails(CANNOT_WRITE, fixture("leadsheet.pdf"), os.path.join(self.folder, "missing", "page"))
+
+    def test_output_folder_read_only(self):
+        # Root may write anywhere: then the converter runs as nobody, from
+        # copies it can reach.
+        os.chmod(self.folder, 0o755)
+        read_only = os.path.join(self.folder, "read-only")
+        os.mkdir(read_only, 0o555)
+        os.chmod(read_only, 0o555)
+        command = [CONVERTER]
+        if os.geteuid() == 0:
+            converter = shutil.copy(CONVERTER, os.path.join(self.folder, "pdftopng"))
+            os.chmod(converter, 0o755)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", converter]
+        pdf = shutil.copy(fixture("leadsheet.pdf"), os.path.join(self.folder, "song.pdf"))
+        os.chmod(pdf, 0o644)
+        self.assert_fails(CANNOT_WRITE, pdf, os.path.join(read_only, "page"), command=command)
+        self.assertEqual(files_in(read_only), [])
+
+    def test_failure_midway_removes_the_pages_already_written(self):
+        root = os.path.join(self.output, "page")
+        # A folder where page 3 should go: pages 1, 2 and 4 may be written
+        # before page 3 fails to take its name.
+        blocker = root + "-000003.png"
+        os.mkdir(blocker)
+        write_file(os.path.join(blocker, "keep"), b"")
+        self.assert_fails(CANNOT_WRITE, fixture("leadsheet.pdf"), root)
+        self.assertEqual(files_in(self.output), [os.path.basename(blocker)])
+        self.assertEqual(files_in(blocker), ["keep"])
+
+
+class InterruptedTest(FailureTest):
+    """The program kills the converter after a time limit: whatever is left
+    under a page name must be a whole page."""
+
+    def interrupt_after_first_page(self, signal_number):
+        root = os.path.join(self.output, "page")
+        process = subprocess.Popen([CONVERTER, "-r", "300", fixture("score.pdf"), root], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + TIMEOUT
+        try:
+            while not any(name.endswith(".png") for name in os.listdir(self.output)):
+                self.assertIsNone(process.poll(), "the converter ended before it could be interrupted")
+                self.assertLess(time.monotonic(), deadline, "no page appeared")
+                time.sleep(0.005)
+            process.send_signal(signal_number)
+            self.assertEqual(process.wait(timeout=TIMEOUT), -signal_number)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=TIMEOUT)
+        pages = [name for name in files_in(self.output) if name.endswith(".png")]
+        self.assertGreater(len(pages), 0)
+        self.assertLess(len(pages), 41, "the run was not interrupted")
+        for name in pages:
+            # Raises unless the file is whole: every chunk, CRC and pixel row.
+            png_reader.read_png(os.path.join(self.output, name))
+        return [name for name in files_in(self.output) if not name.endswith(".png")]
+
+    def test_terminated_converter_removes_its_temporary_files(self):
+        self.assertEqual(self.interrupt_after_first_page(signal.SIGTERM), [])
+
+    def test_killed_converter_leaves_only_whole_pages(self):
+        leftovers = self.interrupt_after_first_page(signal.SIGKILL)
+        for name in leftovers:
+            self.assertFalse(name.endswith(".png"), name)
+
+
+if __name__ == "__main__":
+    unittest.main()

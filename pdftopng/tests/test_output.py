@@ -1,0 +1,136 @@
+"""What pdftopng writes for good PDFs: names, sizes, format, pixels, options."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import png_reader
+from converter_harness import (TIMEOUT, files_in, fixture, page_names, page_sizes_in_points,
+                               run_converter)
+
+
+def mean_difference(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+
+
+class TemporaryFolderTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="pdftopng-test-")
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def convert(self, pdf, *options, root_name="page"):
+        root = os.path.join(self.folder, root_name)
+        result = run_converter(*options, pdf, root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return root
+
+
+class PageFilesTest(TemporaryFolderTest):
+    def test_one_file_per_page_named_in_page_order(self):
+        for pdf, pages in [("leadsheet.pdf", 4), ("score.pdf", 41), ("chordchart.pdf", 2)]:
+            with self.subTest(pdf=pdf):
+                root = self.convert(fixture(pdf), root_name=pdf[:-4])
+                names = [n for n in files_in(self.folder) if n.startswith(pdf[:-4] + "-")]
+                self.assertEqual(names, page_names(root, range(1, pages + 1)))
+
+    def test_pixel_size_is_page_size_times_resolution(self):
+        for pdf, dpi in [("leadsheet.pdf", 150), ("score.pdf", 150), ("score.pdf", 72), ("chordchart.pdf", 200)]:
+            with self.subTest(pdf=pdf, dpi=dpi):
+                root = self.convert(fixture(pdf), "-r", dpi, "-l", 2, root_name="%s-%d" % (pdf[:-4], dpi))
+                for number, (width, height) in sorted(page_sizes_in_points(fixture(pdf)).items())[:2]:
+                    image = png_reader.read_png(root + "-%06d.png" % number)
+                    self.assertAlmostEqual(image.width, width * dpi / 72, delta=1)
+                    self.assertAlmostEqual(image.height, height * dpi / 72, delta=1)
+
+    def test_png_is_8_bit_non_interlaced_with_its_resolution(self):
+        root = self.convert(fixture("chordchart.pdf"), "-r", 100, "-l", 1)
+        image = png_reader.read_png(root + "-000001.png")
+        self.assertEqual(image.info["interlace"], 0)
+        self.assertEqual(image.info["pHYs"], (3937, 3937, 1))  # 100 dpi in pixels per metre
+
+    def test_paths_with_spaces_accents_and_shell_characters(self):
+        awkward = "Autumn Song (v2), \"live\" at Jo's $HOME – Ärger.final"
+        subfolder = os.path.join(self.folder, awkward + " pages")
+        os.mkdir(subfolder)
+        pdf = os.path.join(self.folder, awkward + ".pdf")
+        shutil.copy(fixture("chordchart.pdf"), pdf)
+        root = os.path.join(subfolder, awkward)
+        result = run_converter(pdf, root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(files_in(subfolder), page_names(root, [1, 2]))
+
+    def test_success_prints_nothing(self):
+        result = run_converter(fixture("chordchart.pdf"), os.path.join(self.folder, "page"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+
+
+class PixelsTest(TemporaryFolderTest):
+    def test_page_looks_like_an_independent_rendering(self):
+        # poppler draws the same page with other anti-aliasing: the mean
+        # difference is about 6 levels for the right page and above 30 for
+        # a wrong one (checked below, so the bound means something).
+        root = self.convert(fixture("leadsheet.pdf"), "-l", 2)
+        reference = os.path.join(self.folder, "reference")
+        subprocess.run(["pdftoppm", "-r", "150", "-gray", "-l", "2", fixture("leadsheet.pdf"), reference],
+                       check=True, timeout=TIMEOUT)
+        ours = png_reader.read_png(root + "-000001.png")
+        same_page = png_reader.read_pnm(reference + "-1.pgm")
+        other_page = png_reader.read_pnm(reference + "-2.pgm")
+        self.assertEqual((ours.width, ours.height), (same_page.width, same_page.height))
+        self.assertLess(mean_difference(ours.gray(), same_page.gray()), 10)
+        self.assertGreater(mean_difference(ours.gray(), other_page.gray()), 20)
+
+    def assert_same_as_mupdf_in_rgb(self, pdf, page, expect_colour):
+        root = self.convert(fixture(pdf), "-f", page, "-l", page)
+        ours = png_reader.read_png(root + "-%06d.png" % page)
+        reference = os.path.join(self.folder, "reference.ppm")
+        subprocess.run(["mutool", "draw", "-q", "-r", "150", "-c", "rgb", "-o", reference, fixture(pdf), str(page)],
+                       check=True, timeout=TIMEOUT, capture_output=True)
+        rgb = png_reader.read_pnm(reference)
+        self.assertEqual(ours.channels, 3 if expect_colour else 1)
+        expected = rgb.pixels if expect_colour else rgb.pixels[0::3]
+        self.assertTrue(ours.pixels == expected, "pixels differ from MuPDF's RGB rendering")
+
+    def test_gray_page_is_stored_gray_without_losing_a_pixel(self):
+        for pdf, page in [("score.pdf", 7), ("scanned.pdf", 2), ("chordchart.pdf", 1)]:
+            with self.subTest(pdf=pdf):
+                self.assert_same_as_mupdf_in_rgb(pdf, page, expect_colour=False)
+
+    def test_colour_page_stays_colour(self):
+        self.assert_same_as_mupdf_in_rgb("colourpage.pdf", 1, expect_colour=True)
+
+    def test_gray_option_makes_a_colour_page_gray(self):
+        root = self.convert(fixture("colourpage.pdf"), "-gray")
+        self.assertEqual(png_reader.read_png(root + "-000001.png").channels, 1)
+
+
+class PageRangeTest(TemporaryFolderTest):
+    def test_first_and_last_page(self):
+        cases = [
+            (["-f", 2, "-l", 3], [2, 3]),
+            (["-f", 3], [3, 4]),
+            (["-l", 1], [1]),
+            (["-f", 4, "-l", 4], [4]),
+            (["-f", 0, "-l", 99], [1, 2, 3, 4]),  # clamped to the document
+        ]
+        for options, pages in cases:
+            with self.subTest(options=options):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                root = os.path.join(folder, "page")
+                result = run_converter(*options, fixture("leadsheet.pdf"), root)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(files_in(folder), page_names(root, pages))
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_help_and_version(self):
+        for option, expected in [("-h", "Usage: pdftopng"), ("-v", "pdftopng ")]:
+            with self.subTest(option=option):
+                result = run_converter(option)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn(expected, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -72,6 +72,9 @@ class DragSource:
                 self._xdotool("mouseup", "1")
                 raise DragFailed(f"the drag never reached window {expect_target:#x}: {self.log}")
         time.sleep(settle)
+        # Taken just before xdotool starts, so a timing from here can only
+        # come out a few milliseconds long, never short.
+        self.released_at = time.monotonic()
         self._xdotool("mouseup", "1")
         deadline = time.monotonic() + timeout
         while self._wait_for(lambda words: words[0] == "drag-end", 0.5) is None:

@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""How much time does the program add to the converter's own work?
+
+On one PDF (the ~40-page score by default), in interleaved rounds, it times
+  (a) the converter alone: pdftopng PDF PREFIX, and
+  (b) a real drop on the running program, from the mouse-up of the drag
+      until the clipboard holds the ChordPro template,
+then prints the medians and the program's own overhead:
+  (median b - median a - 0.2 s) / median a
+where 0.2 s are the two 100 ms message pumps the program runs on purpose to
+paint its progress messages. The goal is under 5 %.
+
+Runs under a private Xvfb and session bus (with a stand-in file manager that
+answers at once), like the end-to-end tests, whose harness it uses.
+
+  /usr/bin/python3 bench/drop_benchmark.py [--rounds 5] [--pdf PATH]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests/e2e"))
+
+from Xlib import display as xdisplay  # noqa: E402
+
+from harness import clipboard, windows  # noqa: E402
+from harness.case import chordpro_template, page_images  # noqa: E402
+from harness.drag import DragSource  # noqa: E402
+from harness.file_manager import FileManagerStandIn  # noqa: E402
+from harness.program import Installation, RunningProgram, converter_path, fixtures_path  # noqa: E402
+from harness.session_bus import SessionBus  # noqa: E402
+from harness.xserver import XServer  # noqa: E402
+
+MESSAGE_PUMPS = 0.2
+GOAL = 0.05
+
+
+class Nudger:
+    """Keeps the program's X socket busy while a drop is timed, as a desktop
+    does (see windows.nudge); otherwise an answer queued inside Xlib could
+    wait for unrelated traffic and the timing would measure that wait."""
+
+    def __init__(self, display_name, window_id, every=0.01):
+        self.connection = xdisplay.Display(display_name)
+        self.window = self.connection.create_resource_object("window", window_id)
+        self.every = every
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        server = _ServerView(self.connection)
+        while self.running:
+            windows.nudge(server, self.window)
+            time.sleep(self.every)
+
+    def stop(self):
+        self.running = False
+        self.thread.join(timeout=5)
+        self.connection.close()
+
+
+class _ServerView:
+    """The little of XServer that windows.nudge needs, on another connection."""
+
+    def __init__(self, connection):
+        self.connection = connection
+
+    def atom(self, name):
+        return self.connection.intern_atom(name)
+
+
+def time_converter(converter, pdf, folder):
+    prefix = folder / pdf.stem
+    folder.mkdir()
+    started = time.monotonic()
+    subprocess.run([str(converter), str(pdf), str(prefix)], check=True, timeout=600,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.monotonic() - started
+    return elapsed, len(list(folder.glob(f"{pdf.stem}-*.png")))
+
+
+def time_drop(server, environment, program, probe, source_pdf, folder, pages):
+    folder.mkdir()
+    pdf = folder / source_pdf.name
+    shutil.copy(source_pdf, pdf)
+    expected = chordpro_template(page_images(folder / pdf.stem, pdf.stem, pages))
+    geometry = windows.geometry_on_screen(server, program.window)
+    source = DragSource(environment, [pdf])
+    nudger = Nudger(server.name, program.window.id)
+    try:
+        source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
+                       expect_target=program.window.id, settle=0.2)
+        text = clipboard.wait_for(environment, expected, timeout=600)
+        done = time.monotonic()
+    finally:
+        nudger.stop()
+        source.close()
+    if text != expected:
+        raise RuntimeError(f"the clipboard never held the template for {pdf}")
+    probe.wait_until_idle(program.window)
+    return done - source.released_at
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--pdf", type=Path, default=fixtures_path() / "score.pdf")
+    arguments = parser.parse_args()
+
+    work = Path(tempfile.mkdtemp(prefix="cantaplex-bench-"))
+    server = XServer()
+    bus = SessionBus()
+    environment = {**server.environment(), **bus.environment()}
+    file_manager = FileManagerStandIn(bus, work / "file-manager-calls")
+    probe = windows.EventLoopProbe(server)
+    program = None
+    try:
+        installation = Installation(work / "program")
+        installation.install_converter()
+        bin_folder = work / "bin"
+        bin_folder.mkdir()
+        program_environment = {**os.environ, **environment, "HOME": str(work),
+                               "PATH": f"{bin_folder}{os.pathsep}{os.environ.get('PATH', '')}"}
+        (work / "cwd").mkdir()
+        program = RunningProgram(server, installation, program_environment,
+                                 cwd=work / "cwd", output_folder=work)
+        probe.wait_until_idle(program.window)
+
+        alone, dropped = [], []
+        for round_number in range(1, arguments.rounds + 1):
+            # Alternate the order so that drifts (caches, clocks) even out.
+            steps = ["alone", "drop"] if round_number % 2 else ["drop", "alone"]
+            for step in steps:
+                if step == "alone":
+                    elapsed, pages = time_converter(installation.converter, arguments.pdf,
+                                                    work / f"alone-{round_number}")
+                    alone.append(elapsed)
+                else:
+                    if not alone:
+                        _, pages = time_converter(installation.converter, arguments.pdf,
+                                                  work / "page-count")
+                    dropped.append(time_drop(server, environment, program, probe, arguments.pdf,
+                                             work / f"drop-{round_number}", pages))
+            print(f"round {round_number}: converter alone {alone[-1]:.3f} s, "
+                  f"drop to clipboard {dropped[-1]:.3f} s ({pages} pages)", flush=True)
+
+        a = statistics.median(alone)
+        b = statistics.median(dropped)
+        overhead = (b - a - MESSAGE_PUMPS) / a
+        print(f"\n{arguments.pdf.name}: {pages} pages, {arguments.rounds} rounds")
+        print(f"(a) converter alone, median:    {a:.3f} s")
+        print(f"(b) drop to clipboard, median:  {b:.3f} s")
+        print(f"overhead (b - a - {MESSAGE_PUMPS} s) / a: {overhead * 100:.1f} % "
+              f"(goal under {GOAL * 100:.0f} %: {'met' if overhead < GOAL else 'NOT met'})")
+    finally:
+        if program is not None:
+            program.stop()
+        probe.close()
+        file_manager.close()
+        bus.close()
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

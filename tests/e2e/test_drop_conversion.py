@@ -121,7 +121,7 @@ class ConversionTests(ConversionTestCase):
 class ConversionWithoutFileManagerTests(ConversionTestCase):
     def test_xdg_open_shows_the_pdfs_folder(self):
         self.file_manager.close()
-        place = self.songs / "Set list – ü"
+        place = self.songs / "Set list $(touch pwned) – ü"
         place.mkdir()
         pdf = write_pdf(place / "Song.pdf", 2)
         self.drop(self.program, pdf)
@@ -130,6 +130,7 @@ class ConversionWithoutFileManagerTests(ConversionTestCase):
         self.assertEqual(self.wait_for_clipboard(chordpro_template(images)), chordpro_template(images))
         self.assertEqual(self.wait_for_xdg_open(), [[str(place)]])
         self.assertEqual(self.file_manager.calls(), [])
+        self.assertEqual(list(self.folder.rglob("pwned")), [], "a folder name ran a command")
 
     def wait_for_xdg_open(self, timeout=15.0):
         deadline = time.monotonic() + timeout

@@ -53,7 +53,7 @@ class WindowTests(DesktopTestCase):
                          ((SCREEN_WIDTH - CONTENT_WIDTH) // 2, (SCREEN_HEIGHT - CONTENT_HEIGHT) // 2))
 
         windows.announce_configuration(self.server, window)
-        hints = windows.wait_for_size_hints(window)
+        hints = windows.wait_for_size_hints(self.server, window)
         self.assertIsNotNone(hints, "the window has no WM_NORMAL_HINTS")
         self.assertEqual((hints.min_width, hints.min_height), (CONTENT_WIDTH, CONTENT_HEIGHT))
         self.assertEqual((hints.max_width, hints.max_height), (LARGEST_SIZE, LARGEST_SIZE))

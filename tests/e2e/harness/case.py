@@ -107,9 +107,9 @@ class DesktopTestCase(unittest.TestCase):
 
     # --- dropping files ----------------------------------------------------
 
-    def drop(self, program, *paths, wait=True):
-        """Drops paths onto the program's window from a GTK drag source and,
-        if wait, waits until the program has handled the drop."""
+    def drop(self, program, *paths):
+        """Drops paths onto the program's window from a GTK drag source and
+        waits until the program has handled the drop."""
         source = DragSource(self.environment, paths)
         try:
             geometry = geometry_on_screen(self.server, program.window)
@@ -119,8 +119,7 @@ class DesktopTestCase(unittest.TestCase):
                                     nudge=lambda: nudge(self.server, program.window))
         finally:
             source.close()
-        if wait:
-            self.wait_until_idle(program)
+        self.wait_until_idle(program)
         return events
 
     def wait_until_idle(self, program, timeout=120.0):

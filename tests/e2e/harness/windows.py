@@ -79,13 +79,14 @@ def announce_configuration(server, window):
     server.connection.flush()
 
 
-def wait_for_size_hints(window, timeout=10.0):
+def wait_for_size_hints(server, window, timeout=10.0):
     """Waits until WM_NORMAL_HINTS carries minimum and maximum sizes."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         hints = window.get_wm_normal_hints()
         if hints is not None and hints.flags & 0x30:  # PMinSize | PMaxSize
             return hints
+        nudge(server, window)
         time.sleep(0.1)
     return window.get_wm_normal_hints()
 

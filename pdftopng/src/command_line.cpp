@@ -29,11 +29,11 @@ namespace
         errno = 0;
         char* end = nullptr;
         const double value = std::strtod (text, &end);
-        if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite (value) || value <= 0.0)
+        if (end == text || *end != '\0' || errno == ERANGE || ! std::isfinite (value) || value <= 0.0)
             throw usageError (std::string ("option -r needs a positive resolution in dpi, not '") + text + "'");
         return value;
     }
-}
+} // namespace
 
 CommandLine parseCommandLine (int argc, const char* const* argv)
 {
@@ -45,13 +45,13 @@ CommandLine parseCommandLine (int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i)
     {
         const char* arg = argv[i];
-        if (!optionsEnded && std::strcmp (arg, "--") == 0)
+        if (! optionsEnded && std::strcmp (arg, "--") == 0)
         {
             optionsEnded = true;
             continue;
         }
-        const bool isOption = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
-        if (!isOption)
+        const bool isOption = ! optionsEnded && arg[0] == '-' && arg[1] != '\0';
+        if (! isOption)
         {
             if (positional == 0)
                 options.pdfPath = arg;
@@ -63,7 +63,8 @@ CommandLine parseCommandLine (int argc, const char* const* argv)
             continue;
         }
 
-        auto value = [&]() -> const char* {
+        auto value = [&]() -> const char*
+        {
             if (i + 1 >= argc)
                 throw usageError (std::string ("option ") + arg + " needs a value");
             return argv[++i];

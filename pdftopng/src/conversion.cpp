@@ -1,6 +1,5 @@
 #include "conversion.h"
 
-#include "bounded_queue.h"
 #include "exit_status.h"
 #include "mupdf_context.h"
 #include "page_files.h"
@@ -10,16 +9,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
 #include <vector>
 
-// Pages are read (parsed into display lists) in order on the main thread,
-// which is the only one to touch the document; worker threads, one per
-// core, rasterise and encode them. The document and its fonts are thus
-// loaded once, and the bounded queue keeps memory proportional to the
-// number of threads, not of pages.
+// One worker thread per core takes the pages in turn: it reads its page
+// into a display list (the document allows one reader at a time, so the
+// workers take turns), then draws and encodes it while the others read or
+// draw theirs. The document and its fonts are loaded once, and memory
+// grows with the number of threads, not of pages.
 
 namespace
 {
@@ -32,25 +32,19 @@ namespace
         void record (const ConversionError& error)
         {
             std::lock_guard<std::mutex> lock (mutex);
-            if (!failure)
+            if (! failure)
                 failure = error;
             failed.store (true);
         }
 
-        bool happened() const
-        {
-            return failed.load();
-        }
+        bool happened() const { return failed.load(); }
 
-        const std::optional<ConversionError>& error() const
-        {
-            return failure;
-        }
+        const std::optional<ConversionError>& error() const { return failure; }
 
     private:
         std::mutex mutex;
         std::optional<ConversionError> failure;
-        std::atomic<bool> failed {false};
+        std::atomic<bool> failed { false };
     };
 
     struct PageRange
@@ -64,21 +58,29 @@ namespace
         const int first = std::max (options.firstPage, 1);
         const int last = (options.lastPage < 1 || options.lastPage > pageCount) ? pageCount : options.lastPage;
         if (first > last)
-            throw ConversionError (ExitStatus::OtherError, "no page to render from page " + std::to_string (first) + " to page "
-                                                               + std::to_string (last) + " (the PDF has " + std::to_string (pageCount) + " pages)");
-        return {first, last};
+            throw ConversionError (ExitStatus::OtherError, "no page to render from page " + std::to_string (first)
+                                                               + " to page " + std::to_string (last) + " (the PDF has "
+                                                               + std::to_string (pageCount) + " pages)");
+        return { first, last };
     }
 
-    // What one worker thread needs to turn a page into a file.
-    struct PageWriter
+    // What the workers share.
+    struct Job
     {
-        PageRasteriser rasteriser;
-        PngEncoder encoder;
+        const Options& options;
+        const MupdfContext& base;
+        PdfDocument& document;
+        PageFiles& files;
+        FirstFailure& failure;
+        std::atomic<int> nextPage;
+        const int lastPage;
     };
 
-    void renderAndWrite (fz_context* ctx, PageWriter& writer, const PageContent& page, const Options& options, PageFiles& files)
+    void renderAndWrite (const ThreadContext& context, PageRasteriser& rasteriser, PngEncoder& encoder,
+                         const PageContent& page, const Job& job)
     {
-        const RenderedPage rendered = writer.rasteriser.render (page);
+        fz_context* ctx = context.get();
+        const RenderedPage rendered = rasteriser.render (page);
         fz_pixmap* pixmap = rendered.pixmap.get();
         PngImage image;
         image.samples = fz_pixmap_samples (ctx, pixmap);
@@ -87,66 +89,41 @@ namespace
         image.stride = fz_pixmap_stride (ctx, pixmap);
         image.components = fz_pixmap_components (ctx, pixmap);
         image.writeGray = rendered.grayOnly;
-        image.dpi = options.dpi;
-        files.writePage (page.pageNumber, [&] (std::FILE* file) { writer.encoder.write (file, image); });
-        if (options.verbose)
-            std::printf ("page %d: %s (%s)\n", page.pageNumber, files.pagePath (page.pageNumber).c_str(),
+        image.dpi = job.options.dpi;
+        job.files.writePage (page.pageNumber, [&] (std::FILE* file) { encoder.write (file, image); });
+        if (job.options.verbose)
+            std::printf ("page %d: %s (%s)\n", page.pageNumber, job.files.pagePath (page.pageNumber).c_str(),
                          rendered.grayOnly ? "gray" : "colour");
     }
 
-    void runWorker (const MupdfContext& base, BoundedQueue<PageContent>& queue, const Options& options, PageFiles& files,
-                    FirstFailure& failure)
+    void runWorker (Job& job)
     {
         try
         {
-            ThreadContext context (base);
-            PageWriter writer {PageRasteriser (context, options.dpi, options.forceGray), PngEncoder()};
-            while (std::optional<PageContent> page = queue.pop())
+            const ThreadContext context (job.base);
+            PageRasteriser rasteriser (context, job.options.dpi, job.options.forceGray);
+            PngEncoder encoder;
+            for (int pageNumber = job.nextPage++; pageNumber <= job.lastPage && ! job.failure.happened();
+                 pageNumber = job.nextPage++)
             {
-                // The list was made on the main thread; drop it through this
-                // thread's own context.
-                page->list.get_deleter().context = context.get();
-                if (!failure.happened())
-                    renderAndWrite (context.get(), writer, *page, options, files);
+                const PageContent page = job.document.readPage (context, pageNumber);
+                renderAndWrite (context, rasteriser, encoder, page, job);
             }
         }
         catch (const ConversionError& error)
         {
-            failure.record (error);
+            job.failure.record (error);
         }
         catch (const std::bad_alloc&)
         {
-            failure.record (ConversionError (ExitStatus::OtherError, "out of memory"));
+            job.failure.record (ConversionError (ExitStatus::OtherError, "out of memory"));
         }
         catch (const std::exception& error)
         {
-            failure.record (ConversionError (ExitStatus::OtherError, error.what()));
+            job.failure.record (ConversionError (ExitStatus::OtherError, error.what()));
         }
-        // Keep draining so the main thread never waits on a full queue.
-        if (failure.happened())
-            queue.close();
     }
-
-    // Reads the pages into the queue until done or until any thread fails.
-    void readPages (const PdfDocument& document, PageRange range, BoundedQueue<PageContent>& queue, FirstFailure& failure)
-    {
-        try
-        {
-            for (int pageNumber = range.first; pageNumber <= range.last && !failure.happened(); ++pageNumber)
-                if (!queue.push (document.readPage (pageNumber)))
-                    break;
-        }
-        catch (const ConversionError& error)
-        {
-            failure.record (error);
-        }
-        catch (const std::bad_alloc&)
-        {
-            failure.record (ConversionError (ExitStatus::OtherError, "out of memory"));
-        }
-        queue.close();
-    }
-}
+} // namespace
 
 void convertPdfToPng (const Options& options)
 {
@@ -159,20 +136,17 @@ void convertPdfToPng (const Options& options)
     const PageRange range = pagesToRender (options, pageCount);
 
     const unsigned pagesInRange = static_cast<unsigned> (range.last - range.first + 1);
-    const unsigned workerCount = std::clamp (std::thread::hardware_concurrency(), 1u, std::min (pagesInRange, maxWorkers));
+    const unsigned workerCount =
+        std::clamp (std::thread::hardware_concurrency(), 1u, std::min (pagesInRange, maxWorkers));
 
     PageFiles files (options.pngRoot);
     FirstFailure failure;
-    {
-        BoundedQueue<PageContent> queue (workerCount);
-        std::vector<std::thread> workers;
-        for (unsigned i = 0; i < workerCount; ++i)
-            workers.emplace_back (runWorker, std::cref (base), std::ref (queue), std::cref (options), std::ref (files),
-                                  std::ref (failure));
-        readPages (document, range, queue, failure);
-        for (std::thread& worker : workers)
-            worker.join();
-    }
+    Job job { options, base, document, files, failure, { range.first }, range.last };
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < workerCount; ++i)
+        workers.emplace_back (runWorker, std::ref (job));
+    for (std::thread& worker : workers)
+        worker.join();
 
     if (failure.happened())
     {

@@ -24,10 +24,7 @@ public:
     {
     }
 
-    ExitStatus status() const
-    {
-        return exitStatus;
-    }
+    ExitStatus status() const { return exitStatus; }
 
 private:
     ExitStatus exitStatus;

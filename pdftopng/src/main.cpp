@@ -15,11 +15,11 @@ namespace
 {
     int fail (const Options& options, ExitStatus status, const char* message)
     {
-        if (!options.quiet)
+        if (! options.quiet)
             std::fprintf (stderr, "pdftopng: %s\n", message);
         return static_cast<int> (status);
     }
-}
+} // namespace
 
 int main (int argc, char** argv)
 {

@@ -9,7 +9,7 @@ namespace
     // Fonts, images and parsed objects are cached in the store; a modest
     // limit keeps memory bounded on long documents without slowing pages.
     constexpr size_t storeLimitBytes = 64u << 20;
-}
+} // namespace
 
 void LibraryMessages::attachTo (fz_context* ctx)
 {

@@ -18,10 +18,7 @@ public:
     {
     }
 
-    bool isOutOfMemory() const
-    {
-        return errorCode == FZ_ERROR_MEMORY;
-    }
+    bool isOutOfMemory() const { return errorCode == FZ_ERROR_MEMORY; }
 
 private:
     int errorCode;
@@ -58,10 +55,7 @@ public:
     void attachTo (fz_context* ctx);
 
     // Messages so far from the context this is attached to.
-    int count() const
-    {
-        return messages;
-    }
+    int count() const { return messages; }
 
 private:
     static void onMessage (void* user, const char* message);
@@ -81,20 +75,11 @@ public:
     MupdfContext (const MupdfContext&) = delete;
     MupdfContext& operator= (const MupdfContext&) = delete;
 
-    fz_context* get() const
-    {
-        return context;
-    }
+    fz_context* get() const { return context; }
 
-    const LibraryMessages& messages() const
-    {
-        return baseMessages;
-    }
+    const LibraryMessages& messages() const { return baseMessages; }
 
-    bool showsLibraryMessages() const
-    {
-        return showMessages;
-    }
+    bool showsLibraryMessages() const { return showMessages; }
 
 private:
     static void lock (void* user, int lockNumber);
@@ -118,15 +103,9 @@ public:
     ThreadContext (const ThreadContext&) = delete;
     ThreadContext& operator= (const ThreadContext&) = delete;
 
-    fz_context* get() const
-    {
-        return context;
-    }
+    fz_context* get() const { return context; }
 
-    const LibraryMessages& messages() const
-    {
-        return threadMessages;
-    }
+    const LibraryMessages& messages() const { return threadMessages; }
 
 private:
     LibraryMessages threadMessages;

@@ -10,10 +10,7 @@ struct MupdfDropper
 {
     fz_context* context;
 
-    void operator() (T* object) const
-    {
-        drop (context, object);
-    }
+    void operator() (T* object) const { drop (context, object); }
 };
 
 template <typename T, void (*drop) (fz_context*, T*)>

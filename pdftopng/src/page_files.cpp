@@ -16,6 +16,15 @@ namespace
         return ConversionError (ExitStatus::CannotWriteOutput, "cannot write '" + path + "': " + reason);
     }
 
+    // Beside the page, hidden from file managers, unique to this process,
+    // and not ending in .png: ".Song-000001.png.1234.part".
+    std::string temporaryPathFor (const std::string& pagePath)
+    {
+        const size_t nameStart = pagePath.rfind ('/') + 1; // 0 when there is no folder
+        return pagePath.substr (0, nameStart) + "." + pagePath.substr (nameStart) + "." + std::to_string (getpid())
+               + ".part";
+    }
+
     // Closes and removes a temporary file that will not become a page.
     void discard (std::FILE* file, const std::string& path, int slot)
     {
@@ -24,7 +33,7 @@ namespace
         unlink (path.c_str());
         temporary_files::forget (slot);
     }
-}
+} // namespace
 
 PageFiles::PageFiles (std::string pngRoot)
     : root (std::move (pngRoot))
@@ -41,7 +50,7 @@ std::string PageFiles::pagePath (int pageNumber) const
 void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)>& write)
 {
     const std::string path = pagePath (pageNumber);
-    const std::string temporaryPath = path + "." + std::to_string (getpid()) + ".part";
+    const std::string temporaryPath = temporaryPathFor (path);
 
     const int slot = temporary_files::track (temporaryPath);
     const int fd = open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -65,9 +74,9 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
         throw writeError (path, error.what());
     }
 
-    const bool flushed = std::fflush (file) == 0 && !std::ferror (file);
+    const bool flushed = std::fflush (file) == 0 && ! std::ferror (file);
     const int flushError = errno;
-    if (std::fclose (file) != 0 || !flushed)
+    if (std::fclose (file) != 0 || ! flushed)
     {
         const int error = flushed ? errno : flushError;
         discard (nullptr, temporaryPath, slot);

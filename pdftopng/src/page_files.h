@@ -16,8 +16,8 @@ public:
     std::string pagePath (int pageNumber) const;
 
     // Writes a page so that it appears under its name only when complete:
-    // into a temporary file beside it (whose name does not end in .png),
-    // then renamed. Throws ConversionError (CannotWriteOutput) on failure,
+    // into a hidden temporary file beside it (whose name does not end in
+    // .png), then renamed. Throws ConversionError (CannotWriteOutput) on failure,
     // leaving neither file behind. Safe to call from several threads.
     void writePage (int pageNumber, const std::function<void (std::FILE*)>& write);
 

@@ -14,13 +14,14 @@ PageRasteriser::PageRasteriser (const ThreadContext& threadContext, double dpi, 
 RenderedPage PageRasteriser::render (const PageContent& page)
 {
     fz_context* ctx = context;
-    RenderedPage rendered {PixmapHandle (nullptr, {ctx}), false};
+    RenderedPage rendered { PixmapHandle (nullptr, { ctx }), false };
     // A page without colour looks the same drawn in gray, pixel for pixel.
-    const bool drawGray = forceGray || !page.hasColour;
+    const bool drawGray = forceGray || ! page.hasColour;
     fz_colorspace* colorspace = drawGray ? fz_device_gray (ctx) : fz_device_rgb (ctx);
     const fz_matrix transform = fz_scale (scale, scale);
     const fz_irect pixelBounds = fz_round_rect (fz_transform_rect (page.bounds, transform));
-    const size_t pixelBytes = static_cast<size_t> (pixelBounds.x1 - pixelBounds.x0) * static_cast<size_t> (pixelBounds.y1 - pixelBounds.y0)
+    const size_t pixelBytes = static_cast<size_t> (pixelBounds.x1 - pixelBounds.x0)
+                              * static_cast<size_t> (pixelBounds.y1 - pixelBounds.y0)
                               * static_cast<size_t> (fz_colorspace_n (ctx, colorspace));
     if (pixels.size() < pixelBytes)
         pixels.resize (pixelBytes);
@@ -29,14 +30,18 @@ RenderedPage PageRasteriser::render (const PageContent& page)
     const int messagesBefore = messages.count();
     try
     {
-        DeviceHandle device (nullptr, {ctx});
-        callMupdf (ctx, [&] {
-            rendered.pixmap.reset (fz_new_pixmap_with_bbox_and_data (ctx, colorspace, pixelBounds, nullptr, 0, pixels.data()));
-            fz_clear_pixmap_with_value (ctx, rendered.pixmap.get(), 0xff);
-            device.reset (fz_new_draw_device (ctx, fz_identity, rendered.pixmap.get()));
-            fz_run_display_list (ctx, page.list.get(), device.get(), transform, fz_rect_from_irect (pixelBounds), &cookie);
-            fz_close_device (ctx, device.get());
-        });
+        DeviceHandle device (nullptr, { ctx });
+        callMupdf (ctx,
+                   [&]
+                   {
+                       rendered.pixmap.reset (
+                           fz_new_pixmap_with_bbox_and_data (ctx, colorspace, pixelBounds, nullptr, 0, pixels.data()));
+                       fz_clear_pixmap_with_value (ctx, rendered.pixmap.get(), 0xff);
+                       device.reset (fz_new_draw_device (ctx, fz_identity, rendered.pixmap.get()));
+                       fz_run_display_list (ctx, page.list.get(), device.get(), transform,
+                                            fz_rect_from_irect (pixelBounds), &cookie);
+                       fz_close_device (ctx, device.get());
+                   });
     }
     catch (const MupdfError& error)
     {

@@ -3,6 +3,7 @@
 #include "mupdf_context.h"
 #include "mupdf_handles.h"
 
+#include <mutex>
 #include <string>
 
 // One page read from the document: its drawing commands, ready to be
@@ -11,18 +12,23 @@ struct PageContent
 {
     int pageNumber = 0; // 1-based
     DisplayListHandle list;
-    fz_rect bounds; // in points
-    bool hasColour = false;          // some colour or image on it is not gray
-    bool fromRepairedFile = false;   // see PdfDocument::readPage
+    fz_rect bounds;                // in points
+    bool hasColour = false;        // some colour or image on it is not gray
+    bool fromRepairedFile = false; // see PdfDocument::readPage
 };
 
-// The PDF being converted. Only the thread that opened it may use it.
+// The PDF being converted. MuPDF lets one thread at a time use a document:
+// readPage may be called from any thread and takes turns; the rest belongs
+// to the thread that opened it, before the others start.
 class PdfDocument
 {
 public:
     // Throws ConversionError (CannotReadPdf) when the file is missing or
     // is not a readable PDF.
     PdfDocument (const MupdfContext& base, const std::string& path);
+
+    PdfDocument (const PdfDocument&) = delete;
+    PdfDocument& operator= (const PdfDocument&) = delete;
 
     // Throws ConversionError (PasswordRequired) when the document is
     // encrypted and neither password opens it.
@@ -38,13 +44,12 @@ public:
     // download, say) and then quietly reads missing objects as empty, with
     // only a warning; so in a repaired file any warning while reading a
     // page counts as damage.
-    PageContent readPage (int pageNumber) const;
+    // The display list belongs to the calling thread's context.
+    PageContent readPage (const ThreadContext& thread, int pageNumber);
 
 private:
-    bool wasRepaired() const;
-
     fz_context* context;
-    const LibraryMessages& messages;
     std::string path;
     DocumentHandle document;
+    std::mutex readMutex;
 };

@@ -18,7 +18,7 @@ namespace
     constexpr int compressionLevel = 5;
 
     constexpr size_t maxChunkData = 1u << 20;
-    constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    constexpr unsigned char signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
     constexpr unsigned char colourTypeGray = 0;
     constexpr unsigned char colourTypeRgb = 2;
 
@@ -51,7 +51,7 @@ namespace
         writeBytes (file, data, size);
         writeBytes (file, crc, sizeof crc);
     }
-}
+} // namespace
 
 PngEncoder::PngEncoder()
     : compressor (libdeflate_alloc_compressor (compressionLevel))
@@ -85,7 +85,8 @@ void PngEncoder::write (std::FILE* file, const PngImage& image)
     }
 
     compressed.resize (libdeflate_zlib_compress_bound (compressor, rows.size()));
-    const size_t compressedSize = libdeflate_zlib_compress (compressor, rows.data(), rows.size(), compressed.data(), compressed.size());
+    const size_t compressedSize =
+        libdeflate_zlib_compress (compressor, rows.data(), rows.size(), compressed.data(), compressed.size());
     if (compressedSize == 0)
         throw std::runtime_error ("cannot compress the image");
 

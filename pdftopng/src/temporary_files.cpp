@@ -14,8 +14,8 @@ namespace
     // Read from a signal handler: fixed storage, lock-free flags.
     struct Slot
     {
-        std::atomic<bool> claimed {false};
-        std::atomic<bool> active {false};
+        std::atomic<bool> claimed { false };
+        std::atomic<bool> active { false };
         char path[PATH_MAX];
     };
 
@@ -30,7 +30,7 @@ namespace
         // program the way the signal would have.
         raise (signalNumber);
     }
-}
+} // namespace
 
 namespace temporary_files
 {
@@ -41,7 +41,7 @@ namespace temporary_files
         action.sa_handler = removeAndDie;
         action.sa_flags = SA_RESETHAND;
         sigemptyset (&action.sa_mask);
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
             sigaction (signalNumber, &action, nullptr);
     }
 
@@ -69,4 +69,4 @@ namespace temporary_files
         slots[slot].active.store (false);
         slots[slot].claimed.store (false);
     }
-}
+} // namespace temporary_files

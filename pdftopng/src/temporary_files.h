@@ -15,4 +15,4 @@ namespace temporary_files
 
     // Stops tracking a slot, once its file has been renamed or removed.
     void forget (int slot);
-}
+} // namespace temporary_files

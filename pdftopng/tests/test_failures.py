@@ -73,6 +73,10 @@ class BadInputTest(FailureTest):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(files_in(self.output), page_names(root, range(1, 5)))
 
+    def test_quiet_failure_prints_nothing(self):
+        result = run_converter("-q", os.path.join(self.folder, "missing.pdf"), os.path.join(self.output, "page"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (CANNOT_READ_PDF, "", ""))
+
     def test_usage_errors(self):
         root = os.path.join(self.output, "page")
         cases = [

@@ -93,7 +93,9 @@ class PixelsTest(TemporaryFolderTest):
         self.assertTrue(ours.pixels == expected, "pixels differ from MuPDF's RGB rendering")
 
     def test_gray_page_is_stored_gray_without_losing_a_pixel(self):
-        for pdf, page in [("score.pdf", 7), ("scanned.pdf", 2), ("chordchart.pdf", 1)]:
+        # hiddencolour.pdf paints colour and covers it: it is drawn in RGB
+        # and found gray pixel by pixel; the others are drawn gray directly.
+        for pdf, page in [("score.pdf", 7), ("scanned.pdf", 2), ("chordchart.pdf", 1), ("hiddencolour.pdf", 1)]:
             with self.subTest(pdf=pdf):
                 self.assert_same_as_mupdf_in_rgb(pdf, page, expect_colour=False)
 
@@ -123,7 +125,13 @@ class PageRangeTest(TemporaryFolderTest):
                 self.assertEqual(files_in(folder), page_names(root, pages))
 
 
-class CommandLineTest(unittest.TestCase):
+class CommandLineTest(TemporaryFolderTest):
+    def test_verbose_lists_each_page_on_stdout(self):
+        root = os.path.join(self.folder, "page")
+        result = run_converter("-verbose", "-l", 2, fixture("colourpage.pdf"), root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), ["page 1: %s-000001.png (colour)" % root])
+
     def test_help_and_version(self):
         for option, expected in [("-h", "Usage: pdftopng"), ("-v", "pdftopng ")]:
             with self.subTest(option=option):

@@ -44,8 +44,8 @@ void callMupdf (fz_context* ctx, Call&& call)
 class LibraryMessages
 {
 public:
-    explicit LibraryMessages (bool print)
-        : print (print)
+    explicit LibraryMessages (bool printThem)
+        : print (printThem)
     {
     }
 

@@ -39,7 +39,7 @@ namespace temporary_files
         struct sigaction action;
         std::memset (&action, 0, sizeof action);
         action.sa_handler = removeAndDie;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int> (SA_RESETHAND);
         sigemptyset (&action.sa_mask);
         for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
             sigaction (signalNumber, &action, nullptr);

@@ -1,6 +1,7 @@
 #include "page_rasteriser.h"
 
 #include "exit_status.h"
+
 #include <string>
 
 PageRasteriser::PageRasteriser (const ThreadContext& threadContext, double dpi, bool gray)

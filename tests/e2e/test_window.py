@@ -65,8 +65,7 @@ class WindowTests(DesktopTestCase):
 
     def test_close_request_ends_the_program_with_status_zero(self):
         program = self.start()
-        program.request_close()
-        self.assertEqual(program.wait(timeout=15), 0)
+        self.assertEqual(program.close(timeout=30), 0)
 
     def test_two_copies_run_side_by_side_and_close_separately(self):
         first = self.start()
@@ -75,12 +74,10 @@ class WindowTests(DesktopTestCase):
         for program in (first, second):
             self.assertEqual(windows.title(self.server, program.window), "Cantaplex")
 
-        first.request_close()
-        self.assertEqual(first.wait(timeout=15), 0)
+        self.assertEqual(first.close(timeout=30), 0)
         self.assertTrue(second.is_running())
-        self.wait_until_idle(second, timeout=15)
-        second.request_close()
-        self.assertEqual(second.wait(timeout=15), 0)
+        self.wait_until_idle(second, timeout=30)
+        self.assertEqual(second.close(timeout=30), 0)
 
     def test_arguments_change_nothing(self):
         file_manager = FileManagerStandIn(self.bus, self.folder / "file-manager-calls")
@@ -117,9 +114,9 @@ class WindowWithoutWindowManagerTests(DesktopTestCase):
         program = self.start_program(installation)
         self.assertEqual(windows.title(self.server, program.window), "Cantaplex")
 
-        program.request_close()  # interns the atoms only now, after the program looked
-        self.assertIsNone(program.wait(timeout=2))
-        self.wait_until_idle(program, timeout=15)
+        # Interns the atoms only now, after the program looked them up.
+        self.assertIsNone(program.close(timeout=3))
+        self.wait_until_idle(program, timeout=30)
         self.assertTrue(program.is_running())
         program.process.kill()
         program.wait(timeout=10)

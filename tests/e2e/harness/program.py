@@ -6,6 +6,7 @@ import shlex
 import shutil
 import stat
 import subprocess
+import time
 from pathlib import Path
 
 from . import windows
@@ -101,21 +102,26 @@ class RunningProgram:
     def is_running(self):
         return self.process.poll() is None
 
-    def request_close(self):
+    def close(self, timeout):
+        """Asks the program to close its window, as a window manager does when
+        the user clicks the close button, and waits for it to end. Returns
+        its exit status, or None if it still runs after timeout seconds."""
         windows.request_close(self.server, self.window)
+        return self.wait(timeout)
 
     def wait(self, timeout):
-        """Exit status, or None if it still runs after timeout seconds."""
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None
+        """Exit status, or None if it still runs after timeout seconds. Nudges
+        the window meanwhile (see windows.nudge)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                return self.process.wait(timeout=min(0.25, max(0.0, deadline - time.monotonic())))
+            except subprocess.TimeoutExpired:
+                if time.monotonic() >= deadline:
+                    return None
+                windows.nudge(self.server, self.window)
 
     def stop(self):
         if self.is_running() and self.server.atom_exists("WM_DELETE_WINDOW"):
-            try:
-                self.request_close()
-            except Exception:  # the window may be gone already
-                pass
-            self.wait(5.0)
+            self.close(timeout=5.0)
         return stop(self.process)

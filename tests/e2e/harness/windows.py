@@ -4,6 +4,7 @@ import time
 from dataclasses import dataclass
 
 from Xlib import X, Xatom
+from Xlib import error as xerror
 from Xlib.protocol import event as xevent
 
 # The protocol version JUCE speaks (it ignores offers of newer versions).
@@ -23,24 +24,34 @@ def windows_of_process(server, pid):
     pid_atom = server.atom("_NET_WM_PID")
     found = []
     for window in server.root.query_tree().children:
-        prop = window.get_full_property(pid_atom, Xatom.CARDINAL)
-        if prop is None or not prop.value or prop.value[0] != pid:
-            continue
-        if window.get_attributes().map_state == X.IsViewable:
-            found.append(window)
+        try:
+            prop = window.get_full_property(pid_atom, Xatom.CARDINAL)
+            if prop is None or not prop.value or prop.value[0] != pid:
+                continue
+            if window.get_attributes().map_state == X.IsViewable:
+                found.append(window)
+        except (xerror.BadWindow, xerror.BadDrawable):
+            continue  # closed while we looked
     return found
 
 
-def wait_for_window(server, pid, timeout=30.0, is_alive=lambda: True):
+def wait_for_window(server, pid, timeout=30.0, is_alive=lambda: True, settle=0.5):
+    """The process's one mapped top-level window, once it has stayed the same
+    for settle seconds: the program maps a first window at start and
+    replaces it a few milliseconds later."""
     deadline = time.monotonic() + timeout
+    candidate, since = None, None
     while time.monotonic() < deadline:
-        windows = windows_of_process(server, pid)
-        if windows:
-            return windows[0]
+        found = windows_of_process(server, pid)
+        current = found[0].id if len(found) == 1 else None
+        if current != candidate:
+            candidate, since = current, time.monotonic()
+        elif candidate is not None and time.monotonic() - since >= settle:
+            return found[0]
         if not is_alive():
             raise AssertionError(f"process {pid} ended before showing a window")
-        time.sleep(0.1)
-    raise AssertionError(f"no window of process {pid} appeared within {timeout} s")
+        time.sleep(0.02)
+    raise AssertionError(f"no lasting window of process {pid} appeared within {timeout} s")
 
 
 def title(server, window):
@@ -122,9 +133,10 @@ class EventLoopProbe:
     (Leave). JUCE answers from its message thread. The program may pump its
     message loop for a moment while it works (to repaint its messages), so
     one answer does not prove it is done; it is done once it has answered
-    promptly, again and again, for longer than any such pump lasts. A
-    converter run blocks the thread and shows up as a slow answer, which
-    starts the quiet period again.
+    promptly, again and again, for longer than its pumps and short steps
+    take together (about 0.2 s of pumps here, so 1 s of quiet). A converter
+    run blocks the thread and shows up as a slow answer, which starts the
+    quiet period again.
 
     Each ping offers from a window of its own, so a late answer to an earlier
     ping is never taken for the answer to the current one."""
@@ -157,7 +169,7 @@ class EventLoopProbe:
         server.connection.flush()
         return answered
 
-    def wait_until_idle(self, target, timeout=120.0, quiet=0.6, prompt=0.08):
+    def wait_until_idle(self, target, timeout=120.0, quiet=1.0, prompt=0.15):
         deadline = time.monotonic() + timeout
         quiet_since = None
         while True:

@@ -2,8 +2,10 @@
 
 import os
 import subprocess
+import sys
 
 from Xlib import display as xdisplay
+from Xlib import error as xerror
 
 from .processes import read_line
 
@@ -58,6 +60,7 @@ class XServer:
         # This connection stays open for the server's lifetime: tests use it
         # to inspect windows and send client messages.
         self.connection = xdisplay.Display(self.name)
+        self.connection.set_error_handler(_ignore_closed_windows)
         if with_window_manager_atoms:
             for name in WINDOW_MANAGER_ATOMS:
                 self.connection.intern_atom(name)
@@ -103,3 +106,10 @@ class XServer:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait(timeout=10)
+
+
+def _ignore_closed_windows(error, request):
+    """Events sent to a window that has just closed fail harmlessly; any
+    other asynchronous error is worth seeing."""
+    if not isinstance(error, xerror.BadWindow):
+        print(f"X protocol error: {error}", file=sys.stderr)

@@ -145,6 +145,8 @@ def main():
             sys.exit("%s is missing (install poppler-utils, mupdf-tools and qpdf)" % program)
 
     print("pdftopng benchmark: %d interleaved runs, %d cores, %s" % (args.runs, os.cpu_count(), converter))
+    # Other work on the machine slows the parallel tools most: say how busy it was.
+    print("load average at the start: %.2f" % os.getloadavg()[0])
     all_results = {}
     for pdf_name in PDFS:
         pdf = os.path.join(args.fixtures, pdf_name)
@@ -168,6 +170,7 @@ def main():
     print("\nlimit on score.pdf: %.3f s (drawing %.3f s + encoding %.3f s of CPU, over %d cores)"
           % (limit, drawing, encoding, os.cpu_count()))
     print("long PDF: %d pages in %.2f s, peak %.1f MB" % (pages, long_wall, long_peak))
+    print("load average at the end: %.2f" % os.getloadavg()[0])
     print("\ngoals on score.pdf:")
     all_met = True
     for name, goal in GOALS.items():

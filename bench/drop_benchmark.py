@@ -35,7 +35,7 @@ from harness import clipboard, windows  # noqa: E402
 from harness.case import chordpro_template, page_images  # noqa: E402
 from harness.drag import DragSource  # noqa: E402
 from harness.file_manager import FileManagerStandIn  # noqa: E402
-from harness.program import Installation, RunningProgram, converter_path, fixtures_path  # noqa: E402
+from harness.program import Installation, RunningProgram, fixtures_path  # noqa: E402
 from harness.session_bus import SessionBus  # noqa: E402
 from harness.xserver import XServer  # noqa: E402
 
@@ -57,25 +57,14 @@ class Nudger:
         self.thread.start()
 
     def _run(self):
-        server = _ServerView(self.connection)
         while self.running:
-            windows.nudge(server, self.window)
+            windows.nudge(self.connection, self.window)
             time.sleep(self.every)
 
     def stop(self):
         self.running = False
         self.thread.join(timeout=5)
         self.connection.close()
-
-
-class _ServerView:
-    """The little of XServer that windows.nudge needs, on another connection."""
-
-    def __init__(self, connection):
-        self.connection = connection
-
-    def atom(self, name):
-        return self.connection.intern_atom(name)
 
 
 def time_converter(converter, pdf, folder):
@@ -161,6 +150,7 @@ def main():
         print(f"(b) drop to clipboard, median:  {b:.3f} s")
         print(f"overhead (b - a - {MESSAGE_PUMPS} s) / a: {overhead * 100:.1f} % "
               f"(goal under {GOAL * 100:.0f} %: {'met' if overhead < GOAL else 'NOT met'})")
+        print(f"for reference, (b - a) / a:     {(b - a) / a * 100:.1f} %")
     finally:
         if program is not None:
             program.stop()

@@ -116,7 +116,7 @@ class DesktopTestCase(unittest.TestCase):
             events = source.drop_on(geometry.x + geometry.width // 2,
                                     geometry.y + geometry.height // 2,
                                     expect_target=program.window.id,
-                                    nudge=lambda: nudge(self.server, program.window))
+                                    nudge=lambda: nudge(self.server.connection, program.window))
         finally:
             source.close()
         self.wait_until_idle(program)

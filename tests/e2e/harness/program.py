@@ -119,7 +119,7 @@ class RunningProgram:
             except subprocess.TimeoutExpired:
                 if time.monotonic() >= deadline:
                     return None
-                windows.nudge(self.server, self.window)
+                windows.nudge(self.server.connection, self.window)
 
     def stop(self):
         if self.is_running() and self.server.atom_exists("WM_DELETE_WINDOW"):

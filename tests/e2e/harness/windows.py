@@ -97,7 +97,7 @@ def wait_for_size_hints(server, window, timeout=10.0):
         hints = window.get_wm_normal_hints()
         if hints is not None and hints.flags & 0x30:  # PMinSize | PMaxSize
             return hints
-        nudge(server, window)
+        nudge(server.connection, window)
         time.sleep(0.1)
     return window.get_wm_normal_hints()
 
@@ -113,16 +113,17 @@ def request_close(server, window):
     server.connection.flush()
 
 
-def nudge(server, window):
+def nudge(connection, window):
     """Sends the window a client message it ignores, just to make its socket
     readable. JUCE reads X events only when poll() says its socket is
     readable; events that Xlib already pulled into its queue during some
     round trip wait there until more data arrives. A desktop always has
     such traffic; a test server does not."""
     message = xevent.ClientMessage(
-        window=window, client_type=server.atom("_CANTAPLEX_TEST_NUDGE"), data=(32, [0, 0, 0, 0, 0]))
+        window=window, client_type=connection.intern_atom("_CANTAPLEX_TEST_NUDGE"),
+        data=(32, [0, 0, 0, 0, 0]))
     window.send_event(message, event_mask=0)
-    server.connection.flush()
+    connection.flush()
 
 
 class EventLoopProbe:
@@ -164,7 +165,7 @@ class EventLoopProbe:
             answered = self._wait_for_status(source, min(resend_every, deadline - time.monotonic()))
             if answered or time.monotonic() >= deadline:
                 break
-            nudge(server, target)
+            nudge(server.connection, target)
         self._send(target, "XdndLeave", [source.id, 0, 0, 0, 0])
         server.connection.flush()
         return answered

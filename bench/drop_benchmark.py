@@ -8,7 +8,9 @@ On one PDF (the ~40-page score by default), in interleaved rounds, it times
 then prints the medians and the program's own overhead:
   (median b - median a - 0.2 s) / median a
 where 0.2 s are the two 100 ms message pumps the program runs on purpose to
-paint its progress messages. The goal is under 5 %.
+paint its progress messages. The goal is under 5 %. Only the first pump lies
+inside (b) (the second runs after the clipboard is set), so the script also
+prints the ratio with 0.1 s.
 
 Runs under a private Xvfb and session bus (with a stand-in file manager that
 answers at once), like the end-to-end tests, whose harness it uses.
@@ -150,7 +152,11 @@ def main():
         print(f"(b) drop to clipboard, median:  {b:.3f} s")
         print(f"overhead (b - a - {MESSAGE_PUMPS} s) / a: {overhead * 100:.1f} % "
               f"(goal under {GOAL * 100:.0f} %: {'met' if overhead < GOAL else 'NOT met'})")
-        print(f"for reference, (b - a) / a:     {(b - a) / a * 100:.1f} %")
+        # The program pumps once before running the converter and once after
+        # it has set the clipboard, so only the first pump lies inside (b).
+        print(f"counting only the pump inside (b), (b - a - {MESSAGE_PUMPS / 2} s) / a: "
+              f"{(b - a - MESSAGE_PUMPS / 2) / a * 100:.1f} %")
+        print(f"for reference, (b - a) / a: {(b - a) / a * 100:.1f} %")
     finally:
         if program is not None:
             program.stop()

@@ -127,8 +127,11 @@ namespace
 
 void convertPdfToPng (const Options& options)
 {
-    const MupdfContext base (options.verbose);
-    PdfDocument document (base, options.pdfPath);
+    // The document and MuPDF's caches are left for the system to reclaim
+    // when the process ends: freeing them object by object takes longer
+    // than drawing a page (30 ms for the 41-page score).
+    const MupdfContext& base = *new MupdfContext (options.verbose);
+    PdfDocument& document = *new PdfDocument (base, options.pdfPath);
     document.unlock (options.userPassword, options.ownerPassword);
     const int pageCount = document.pageCount();
     if (pageCount <= 0)

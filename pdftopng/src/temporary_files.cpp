@@ -16,7 +16,7 @@ namespace
     {
         std::atomic<bool> claimed { false };
         std::atomic<bool> active { false };
-        char path[PATH_MAX];
+        char path[PATH_MAX] = {}; // initialised, so the table needs no code at start-up
     };
 
     Slot slots[slotCount];

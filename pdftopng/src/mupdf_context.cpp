@@ -3,12 +3,35 @@
 #include "exit_status.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
     // Fonts, images and parsed objects are cached in the store; a modest
     // limit keeps memory bounded on long documents without slowing pages.
     constexpr size_t storeLimitBytes = 64u << 20;
+
+    // How MuPDF 1.21 words the warnings that mean part of the file was lost
+    // (it goes on with what it could read). "ignoring zlib error" is not
+    // among them: the data was read whole, only its checksum is wrong.
+    constexpr const char* dataLossMarkers[] = {
+        "read error; treating as end of file",
+        "zlib error: ",
+        "premature end of data",
+        "FT_New_Memory_Face",
+        "cannot load object",
+        "object out of range",
+    };
+
+    bool reportsDataLoss (const char* message)
+    {
+        if (std::strncmp (message, "ignoring ", 9) == 0)
+            return false;
+        for (const char* marker : dataLossMarkers)
+            if (std::strstr (message, marker) != nullptr)
+                return true;
+        return false;
+    }
 } // namespace
 
 void LibraryMessages::attachTo (fz_context* ctx)
@@ -20,9 +43,16 @@ void LibraryMessages::attachTo (fz_context* ctx)
 void LibraryMessages::onMessage (void* user, const char* message)
 {
     auto* self = static_cast<LibraryMessages*> (user);
-    ++self->messages;
+    ++self->counts.messages;
+    if (reportsDataLoss (message))
+        ++self->counts.dataLosses;
     if (self->print)
         std::fprintf (stderr, "pdftopng: mupdf: %s\n", message);
+}
+
+bool LibraryMessages::showDamageSince (Tally before, bool repairedFile) const
+{
+    return counts.dataLosses > before.dataLosses || (repairedFile && counts.messages > before.messages);
 }
 
 MupdfContext::MupdfContext (bool showLibraryMessages)

@@ -44,6 +44,12 @@ void callMupdf (fz_context* ctx, Call&& call)
 class LibraryMessages
 {
 public:
+    struct Tally
+    {
+        int messages = 0;
+        int dataLosses = 0; // messages saying part of the file could not be read
+    };
+
     explicit LibraryMessages (bool printThem)
         : print (printThem)
     {
@@ -55,13 +61,19 @@ public:
     void attachTo (fz_context* ctx);
 
     // Messages so far from the context this is attached to.
-    int count() const { return messages; }
+    Tally tally() const { return counts; }
+
+    // Whether the messages since `before` show that a page was not read
+    // whole: data lost (a stream that breaks off, a font that cannot be
+    // loaded), or, in a file MuPDF had to repair, any problem at all, since
+    // it then reads missing objects as empty.
+    bool showDamageSince (Tally before, bool repairedFile) const;
 
 private:
     static void onMessage (void* user, const char* message);
 
     bool print;
-    int messages = 0; // only the context's own thread writes it
+    Tally counts; // only the context's own thread writes it
 };
 
 // The base MuPDF context: the locks that let threads share its resource

@@ -28,7 +28,7 @@ RenderedPage PageRasteriser::render (const PageContent& page)
         pixels.resize (pixelBytes);
 
     fz_cookie cookie = {};
-    const int messagesBefore = messages.count();
+    const LibraryMessages::Tally messagesBefore = messages.tally();
     try
     {
         DeviceHandle device (nullptr, { ctx });
@@ -49,7 +49,7 @@ RenderedPage PageRasteriser::render (const PageContent& page)
         const ExitStatus status = error.isOutOfMemory() ? ExitStatus::OtherError : ExitStatus::CannotReadPdf;
         throw ConversionError (status, "cannot draw page " + std::to_string (page.pageNumber) + ": " + error.what());
     }
-    if (cookie.errors > 0 || (page.fromRepairedFile && messages.count() > messagesBefore))
+    if (cookie.errors > 0 || messages.showDamageSince (messagesBefore, page.fromRepairedFile))
         throw ConversionError (ExitStatus::CannotReadPdf, "page " + std::to_string (page.pageNumber) + " is damaged");
 
     fz_pixmap* pixmap = rendered.pixmap.get();

@@ -16,15 +16,17 @@ namespace
         return error.isOutOfMemory() ? ExitStatus::OtherError : ExitStatus::CannotReadPdf;
     }
 
-    // MuPDF's own words for these two ("cannot tell in file") say little.
-    void refuseFolderOrEmptyFile (const std::string& path)
+    // MuPDF's own words for these ("cannot tell in file") say little.
+    void refuseWhatIsNoPdfFile (const std::string& path)
     {
         struct stat info;
         if (stat (path.c_str(), &info) != 0)
-            return;
+            return; // MuPDF says why it cannot open it
         if (S_ISDIR (info.st_mode))
             throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is a folder, not a PDF file");
-        if (S_ISREG (info.st_mode) && info.st_size == 0)
+        if (! S_ISREG (info.st_mode))
+            throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is not a regular file");
+        if (info.st_size == 0)
             throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is empty, not a PDF file");
     }
 } // namespace
@@ -34,7 +36,7 @@ PdfDocument::PdfDocument (const MupdfContext& base, const std::string& pdfPath)
     , path (pdfPath)
     , document (nullptr, { base.get() })
 {
-    refuseFolderOrEmptyFile (path);
+    refuseWhatIsNoPdfFile (path);
     try
     {
         // Opened as PDF whatever the file's name says, so another format
@@ -99,7 +101,7 @@ PageContent PdfDocument::readPage (const ThreadContext& thread, int pageNumber)
     int hasColour = 0;
     int repaired = 0;
     std::lock_guard<std::mutex> lock (readMutex);
-    const int messagesBefore = thread.messages().count();
+    const LibraryMessages::Tally messagesBefore = thread.messages().tally();
     try
     {
         PageHandle page (nullptr, { ctx });
@@ -129,7 +131,7 @@ PageContent PdfDocument::readPage (const ThreadContext& thread, int pageNumber)
     }
     content.hasColour = hasColour != 0;
     content.fromRepairedFile = repaired != 0;
-    if (cookie.errors > 0 || (content.fromRepairedFile && thread.messages().count() > messagesBefore))
+    if (cookie.errors > 0 || thread.messages().showDamageSince (messagesBefore, content.fromRepairedFile))
         throw ConversionError (ExitStatus::CannotReadPdf,
                                "page " + std::to_string (pageNumber) + " of '" + path + "' is damaged");
     return content;

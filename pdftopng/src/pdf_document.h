@@ -39,12 +39,9 @@ public:
 
     // Reads a page into a display list. Throws ConversionError
     // (CannotReadPdf) when the page is damaged, even if MuPDF could draw
-    // part of it: a page with holes must not pass for a good one. MuPDF
-    // repairs a file with a broken cross-reference table (a truncated
-    // download, say) and then quietly reads missing objects as empty, with
-    // only a warning; so in a repaired file any warning while reading a
-    // page counts as damage.
-    // The display list belongs to the calling thread's context.
+    // part of it: a page with holes must not pass for a good one (see
+    // LibraryMessages::showDamageSince). The display list belongs to the
+    // calling thread's context.
     PageContent readPage (const ThreadContext& thread, int pageNumber);
 
 private:

@@ -21,6 +21,17 @@ def write_file(path, data):
     return path
 
 
+def scrambled_copy(source, path, fraction, length=200):
+    """The file with `length` bytes garbled from `fraction` of its size: a
+    stream is damaged while the file's structure stays intact."""
+    with open(source, "rb") as f:
+        data = bytearray(f.read())
+    start = int(len(data) * fraction)
+    for i in range(start, start + length):
+        data[i] = (data[i] * 7 + 13) & 255
+    return write_file(path, bytes(data))
+
+
 def truncated_copy(source, path, fraction):
     with open(source, "rb") as f:
         data = f.read()
@@ -54,6 +65,8 @@ class BadInputTest(FailureTest):
             "lead sheet missing its last tenth": lambda path: truncated_copy(fixture("leadsheet.pdf"), path, 0.9),
             "score cut in half": lambda path: truncated_copy(fixture("score.pdf"), path, 0.5),
             "scan cut at three quarters": lambda path: truncated_copy(fixture("scanned.pdf"), path, 0.75),
+            "lead sheet with a garbled stream": lambda path: scrambled_copy(fixture("leadsheet.pdf"), path, 0.2),
+            "score with a garbled stream": lambda path: scrambled_copy(fixture("score.pdf"), path, 0.6),
             "no pages": lambda path: shutil.copy(fixture("nopages.pdf"), path),
             "a folder": lambda path: os.mkdir(path) or path,
         }

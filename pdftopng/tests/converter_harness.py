@@ -12,7 +12,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CONVERTER = os.environ.get("PDFTOPNG", os.path.join(HERE, "..", "..", "build-pdftopng", "pdftopng"))
 FIXTURES = os.environ.get("PDFTOPNG_FIXTURES", os.path.join(HERE, "..", "..", "tests", "fixtures", "pdf"))
 TIMEOUT = 120
-PAGE_NAME = re.compile(r"-(\d{6})\.png$")
 
 
 def fixture(name):

@@ -3,7 +3,6 @@ under a page name (nor any temporary file) unless the pages are complete."""
 import os
 import shutil
 import signal
-import stat
 import subprocess
 import tempfile
 import time

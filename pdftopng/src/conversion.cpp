@@ -142,7 +142,7 @@ void convertPdfToPng (const Options& options)
     const unsigned workerCount =
         std::clamp (std::thread::hardware_concurrency(), 1u, std::min (pagesInRange, maxWorkers));
 
-    PageFiles files (options.pngRoot);
+    PageFiles files (options.pngRoot, range.first, range.last);
     FirstFailure failure;
     Job job { options, base, document, files, failure, { range.first }, range.last };
     std::vector<std::thread> workers;
@@ -151,9 +151,8 @@ void convertPdfToPng (const Options& options)
     for (std::thread& worker : workers)
         worker.join();
 
+    // Nothing gets its final name unless every page was written.
     if (failure.happened())
-    {
-        files.removeWrittenPages();
         throw *failure.error();
-    }
+    files.commit();
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -26,18 +27,30 @@ namespace
     }
 
     // Closes and removes a temporary file that will not become a page.
-    void discard (std::FILE* file, const std::string& path, int slot)
+    void discard (std::FILE* file, const std::string& path)
     {
         if (file != nullptr)
             std::fclose (file);
         unlink (path.c_str());
-        temporary_files::forget (slot);
     }
 } // namespace
 
-PageFiles::PageFiles (std::string pngRoot)
+PageFiles::PageFiles (std::string pngRoot, int first, int last)
     : root (std::move (pngRoot))
+    , firstPage (first)
 {
+    for (int pageNumber = first; pageNumber <= last; ++pageNumber)
+        temporaryPaths.push_back (temporaryPathFor (pagePath (pageNumber)));
+    for (const std::string& path : temporaryPaths)
+        temporaryPathsForSignals.push_back (path.c_str());
+    temporary_files::publish (&temporaryPathsForSignals);
+}
+
+PageFiles::~PageFiles()
+{
+    temporary_files::publish (nullptr);
+    for (const std::string& path : temporaryPaths)
+        unlink (path.c_str());
 }
 
 std::string PageFiles::pagePath (int pageNumber) const
@@ -47,20 +60,30 @@ std::string PageFiles::pagePath (int pageNumber) const
     return root + suffix;
 }
 
+const std::string& PageFiles::temporaryPath (int pageNumber) const
+{
+    return temporaryPaths.at (static_cast<size_t> (pageNumber - firstPage));
+}
+
 void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)>& write)
 {
     const std::string path = pagePath (pageNumber);
-    const std::string temporaryPath = temporaryPathFor (path);
+    const std::string& temporary = temporaryPath (pageNumber);
 
-    const int slot = temporary_files::track (temporaryPath);
-    const int fd = open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A folder under the page's name would only make the final rename fail,
+    // after the earlier pages had been renamed: fail now instead.
+    struct stat existing;
+    if (stat (path.c_str(), &existing) == 0 && S_ISDIR (existing.st_mode))
+        throw writeError (path, std::strerror (EISDIR));
+
+    const int fd = open (temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     std::FILE* file = fd >= 0 ? fdopen (fd, "wb") : nullptr;
     if (file == nullptr)
     {
         const int error = errno;
         if (fd >= 0)
             close (fd);
-        discard (nullptr, temporaryPath, slot);
+        discard (nullptr, temporary);
         throw writeError (path, std::strerror (error));
     }
 
@@ -70,7 +93,7 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
     }
     catch (const std::exception& error)
     {
-        discard (file, temporaryPath, slot);
+        discard (file, temporary);
         throw writeError (path, error.what());
     }
 
@@ -79,25 +102,17 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
     if (std::fclose (file) != 0 || ! flushed)
     {
         const int error = flushed ? errno : flushError;
-        discard (nullptr, temporaryPath, slot);
+        discard (nullptr, temporary);
         throw writeError (path, std::strerror (error));
     }
-    if (std::rename (temporaryPath.c_str(), path.c_str()) != 0)
-    {
-        const int error = errno;
-        discard (nullptr, temporaryPath, slot);
-        throw writeError (path, std::strerror (error));
-    }
-    temporary_files::forget (slot);
-
-    std::lock_guard<std::mutex> lock (writtenMutex);
-    written.push_back (path);
 }
 
-void PageFiles::removeWrittenPages()
+void PageFiles::commit()
 {
-    std::lock_guard<std::mutex> lock (writtenMutex);
-    for (const std::string& path : written)
-        unlink (path.c_str());
-    written.clear();
+    for (int pageNumber = firstPage; pageNumber < firstPage + static_cast<int> (temporaryPaths.size()); ++pageNumber)
+    {
+        const std::string path = pagePath (pageNumber);
+        if (std::rename (temporaryPath (pageNumber).c_str(), path.c_str()) != 0)
+            throw writeError (path, std::strerror (errno));
+    }
 }

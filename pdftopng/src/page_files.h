@@ -2,31 +2,42 @@
 
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 // The page files of one conversion: PNG-root-NNNNNN.png, NNNNNN the 1-based
 // page number in six digits so that names sort in page order.
+//
+// Pages are written to hidden temporary files beside their final names and
+// only renamed once every page has been written, so a conversion that fails
+// leaves the folder as it found it: pages of an earlier run under the same
+// names are neither replaced nor removed.
 class PageFiles
 {
 public:
-    explicit PageFiles (std::string pngRoot);
+    PageFiles (std::string pngRoot, int firstPage, int lastPage);
+
+    // Removes the temporary files of pages that were not committed.
+    ~PageFiles();
+
+    PageFiles (const PageFiles&) = delete;
+    PageFiles& operator= (const PageFiles&) = delete;
 
     std::string pagePath (int pageNumber) const;
 
-    // Writes a page so that it appears under its name only when complete:
-    // into a hidden temporary file beside it (whose name does not end in
-    // .png), then renamed. Throws ConversionError (CannotWriteOutput) on failure,
-    // leaving neither file behind. Safe to call from several threads.
+    // Writes a page, complete, into its temporary file. Throws ConversionError
+    // (CannotWriteOutput) on failure, leaving no file behind. Safe to call from
+    // several threads for different pages.
     void writePage (int pageNumber, const std::function<void (std::FILE*)>& write);
 
-    // Removes every page written so far: a failed conversion leaves no
-    // partial set of pages that could pass for a whole one.
-    void removeWrittenPages();
+    // Gives every page its final name, in page order.
+    void commit();
 
 private:
     std::string root;
-    std::mutex writtenMutex;
-    std::vector<std::string> written;
+    int firstPage;
+    std::vector<std::string> temporaryPaths;
+    std::vector<const char*> temporaryPathsForSignals;
+
+    const std::string& temporaryPath (int pageNumber) const;
 };

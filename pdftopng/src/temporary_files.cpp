@@ -1,31 +1,20 @@
 #include "temporary_files.h"
 
 #include <atomic>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
 
 namespace
 {
-    // Enough for every rendering thread to write a page at once.
-    constexpr int slotCount = 64;
-
-    // Read from a signal handler: fixed storage, lock-free flags.
-    struct Slot
-    {
-        std::atomic<bool> claimed { false };
-        std::atomic<bool> active { false };
-        char path[PATH_MAX] = {}; // initialised, so the table needs no code at start-up
-    };
-
-    Slot slots[slotCount];
+    // Read from a signal handler, so only through a lock-free pointer.
+    std::atomic<const std::vector<const char*>*> published { nullptr };
 
     void removeAndDie (int signalNumber)
     {
-        for (Slot& slot : slots)
-            if (slot.active.load())
-                unlink (slot.path);
+        if (const auto* paths = published.load())
+            for (const char* path : *paths)
+                unlink (path);
         // The handler was installed with SA_RESETHAND: this ends the
         // program the way the signal would have.
         raise (signalNumber);
@@ -45,28 +34,8 @@ namespace temporary_files
             sigaction (signalNumber, &action, nullptr);
     }
 
-    int track (const std::string& path)
+    void publish (const std::vector<const char*>* paths)
     {
-        if (path.size() >= PATH_MAX)
-            return -1;
-        for (int i = 0; i < slotCount; ++i)
-        {
-            bool expected = false;
-            if (slots[i].claimed.compare_exchange_strong (expected, true))
-            {
-                std::memcpy (slots[i].path, path.c_str(), path.size() + 1);
-                slots[i].active.store (true);
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    void forget (int slot)
-    {
-        if (slot < 0)
-            return;
-        slots[slot].active.store (false);
-        slots[slot].claimed.store (false);
+        published.store (paths);
     }
 } // namespace temporary_files

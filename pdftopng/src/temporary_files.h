@@ -1,18 +1,16 @@
 #pragma once
 
-#include <string>
+#include <vector>
 
-// Keeps track of the temporary files being written, so that a signal that
-// ends the program (Ctrl-C, a polite kill) can remove them first.
+// Removes the temporary files of a conversion when a signal ends the program
+// (Ctrl-C, a polite kill), so none is left behind.
 namespace temporary_files
 {
     // Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT.
     void removeOnTermination();
 
-    // Registers a path about to be created; returns a slot for forget(),
-    // or -1 when the path cannot be tracked (too long, no free slot).
-    int track (const std::string& path);
-
-    // Stops tracking a slot, once its file has been renamed or removed.
-    void forget (int slot);
+    // Names the files to remove if such a signal arrives: every path that may
+    // exist as a temporary file (removing one that does not is harmless).
+    // The list must stay unchanged while published; nullptr withdraws it.
+    void publish (const std::vector<const char*>* paths);
 } // namespace temporary_files

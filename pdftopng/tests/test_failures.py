@@ -150,7 +150,7 @@ class OutputFailureTest(FailureTest):
         self.assert_fails(CANNOT_WRITE, pdf, os.path.join(read_only, "page"), command=command)
         self.assertEqual(files_in(read_only), [])
 
-    def test_failure_midway_removes_the_pages_already_written(self):
+    def test_failure_midway_gives_no_page_its_name(self):
         root = os.path.join(self.output, "page")
         # A folder where page 3 should go: pages 1, 2 and 4 may be written
         # before page 3 fails to take its name.
@@ -163,18 +163,18 @@ class OutputFailureTest(FailureTest):
 
 
 class InterruptedTest(FailureTest):
-    """The program kills the converter after a time limit: whatever is left
-    under a page name must be a whole page."""
+    """The program stops the converter after a time limit: nothing may be left
+    under a page name, and a polite stop leaves nothing at all."""
 
-    def interrupt_after_first_page(self, signal_number):
+    def interrupt_while_writing(self, signal_number):
         root = os.path.join(self.output, "page")
         process = subprocess.Popen([CONVERTER, "-r", "300", fixture("score.pdf"), root], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + TIMEOUT
         try:
-            while not any(name.endswith(".png") for name in os.listdir(self.output)):
+            while not any(name.endswith(".part") for name in os.listdir(self.output)):
                 self.assertIsNone(process.poll(), "the converter ended before it could be interrupted")
-                self.assertLess(time.monotonic(), deadline, "no page appeared")
+                self.assertLess(time.monotonic(), deadline, "no page was being written")
                 time.sleep(0.005)
             process.send_signal(signal_number)
             self.assertEqual(process.wait(timeout=TIMEOUT), -signal_number)
@@ -182,21 +182,40 @@ class InterruptedTest(FailureTest):
             if process.poll() is None:
                 process.kill()
                 process.wait(timeout=TIMEOUT)
-        pages = [name for name in files_in(self.output) if name.endswith(".png")]
-        self.assertGreater(len(pages), 0)
-        self.assertLess(len(pages), 41, "the run was not interrupted")
-        for name in pages:
-            # Raises unless the file is whole: every chunk, CRC and pixel row.
-            png_reader.read_png(os.path.join(self.output, name))
-        return [name for name in files_in(self.output) if not name.endswith(".png")]
+        return files_in(self.output)
 
-    def test_terminated_converter_removes_its_temporary_files(self):
-        self.assertEqual(self.interrupt_after_first_page(signal.SIGTERM), [])
+    def test_terminated_converter_leaves_nothing(self):
+        self.assertEqual(self.interrupt_while_writing(signal.SIGTERM), [])
 
-    def test_killed_converter_leaves_only_whole_pages(self):
-        leftovers = self.interrupt_after_first_page(signal.SIGKILL)
+    def test_killed_converter_leaves_no_page_name(self):
+        leftovers = self.interrupt_while_writing(signal.SIGKILL)
         for name in leftovers:
-            self.assertFalse(name.endswith(".png"), name)
+            self.assertTrue(name.startswith(".") and name.endswith(".part"), name)
+
+
+class EarlierPagesTest(FailureTest):
+    """A folder may hold the pages of an earlier conversion of the same song:
+    a failed run must leave them as they were."""
+
+    def test_failed_run_keeps_the_earlier_pages(self):
+        root = os.path.join(self.output, "page")
+        earlier = {}
+        for number in range(1, 6):
+            path = "%s-%06d.png" % (root, number)
+            write_file(path, b"earlier page %d" % number)
+            earlier[os.path.basename(path)] = b"earlier page %d" % number
+        blocker = root + "-000004.png"
+        os.remove(blocker)
+        del earlier[os.path.basename(blocker)]
+        os.mkdir(blocker)
+
+        self.assert_fails(CANNOT_WRITE, fixture("leadsheet.pdf"), root)
+
+        for name, content in earlier.items():
+            with open(os.path.join(self.output, name), "rb") as page:
+                self.assertEqual(page.read(), content, name)
+        self.assertEqual(sorted(name for name in files_in(self.output) if not name.endswith(".png")
+                                and name != os.path.basename(blocker)), [])
 
 
 if __name__ == "__main__":

@@ -35,8 +35,9 @@ public:
         Returns true when the child is no longer running (or was never started). */
     bool waitForExit (int timeoutMs);
 
-    /** Kills a running child and waits until it is gone. */
-    void kill();
+    /** Asks a running child to stop and waits until it is gone; one that has not
+        ended within graceMs is killed. */
+    void kill (int graceMs = 2000);
 
     State getState();
 

@@ -109,9 +109,15 @@ bool SpawnedProcess::waitForExit (int timeoutMs)
     }
 }
 
-void SpawnedProcess::kill()
+void SpawnedProcess::kill (int graceMs)
 {
     if (getState() != State::running)
+        return;
+
+    // A polite request first, so the child can remove its temporary files.
+    ::kill (native->pid, SIGTERM);
+
+    if (waitForExit (graceMs))
         return;
 
     ::kill (native->pid, SIGKILL);

@@ -39,7 +39,7 @@ bool SpawnedProcess::waitForExit (int timeoutMs)
     return getState() != State::running;
 }
 
-void SpawnedProcess::kill()
+void SpawnedProcess::kill (int)
 {
     if (getState() == State::running)
     {

@@ -130,19 +130,36 @@ TEST (ExternalApplicationManager, ProgramThatCannotStartIsReportedAtOnce)
 
 TEST (ExternalApplicationManager, ProgramStillRunningAtTheLimitIsStopped)
 {
-    TemporaryFolder temp;
-    const auto pidFile = temp / "pid";
+    struct Case
+    {
+        const char* script;
+        bool cleansUp;
+    };
 
-    ExternalApplicationManager runner;
-    runner.setApplication (writeScript (temp / "slow", "echo $$ > \"$1\"; exec sleep 60").getFullPathName());
-    runner.addArgument (pidFile.getFullPathName());
-    ASSERT_TRUE (runner.launch());
+    // Asked politely first, so a converter can remove its temporary files; one that
+    // does not listen is killed all the same.
+    const Case cases[] = {
+        { "trap 'touch \"$1.cleaned\"; exit 1' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true },
+        { "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", false },
+    };
 
-    EXPECT_EQ (runner.waitForExit (500).kind, Kind::timedOut);
+    for (const auto& c : cases)
+    {
+        TemporaryFolder temp;
+        const auto pidFile = temp / "pid";
 
-    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
-    ASSERT_GT (pid, 0);
-    EXPECT_FALSE (processExists (pid)) << "the program must not go on after the limit";
+        ExternalApplicationManager runner;
+        runner.setApplication (writeScript (temp / "slow", c.script).getFullPathName());
+        runner.addArgument (pidFile.getFullPathName());
+        ASSERT_TRUE (runner.launch());
+
+        EXPECT_EQ (runner.waitForExit (500).kind, Kind::timedOut) << c.script;
+
+        const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+        ASSERT_GT (pid, 0);
+        EXPECT_FALSE (processExists (pid)) << "the program must not go on after the limit";
+        EXPECT_EQ ((temp / "pid.cleaned").exists(), c.cleansUp) << c.script;
+    }
 }
 
 TEST (ExternalApplicationManager, RunnerDestroyedEarlyLetsTheProgramGoOn)

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the static Windows libraries that the Windows programs link into one prefix,
+# from Debian's own source packages. Each library is built once per source version
+# (a stamp in the prefix), so an ordinary rebuild reuses them.
+#
+#   build.sh <work folder>        builds what is missing; prints nothing else when all are there
+#
+# One recipe a library, in this folder (<name>.sh): it sets `source_package` and defines
+# `build_library`, which runs in the unpacked source with $prefix, $jobs and the
+# cross-compilers' names in the environment. The list below is the build order.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$(mkdir -p "$1" && cd "$1" && pwd)"
+libraries=(libpng libjpeg-turbo)
+
+export prefix="$work/prefix"
+export jobs="$(nproc)"
+export host=x86_64-w64-mingw32
+export CC="$host-gcc-posix" CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib"
+export toolchain="$here/../../cmake/mingw-w64-x86_64.cmake"
+mkdir -p "$prefix/include" "$prefix/lib" "$work/sources"
+
+# The versions of a source package that apt knows, newest first.
+source_versions() {
+    apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -Vr
+}
+
+# The common CMake invocation of a recipe: a static release build installed into the prefix.
+cmake_static() {
+    cmake -S . -B cross-build -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCANTAPLEX_WINDOWS_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+    cmake --build cross-build --parallel "$jobs" >/dev/null
+    cmake --install cross-build >/dev/null
+}
+export -f cmake_static
+
+for library in "${libraries[@]}"; do
+    (
+        # shellcheck source=/dev/null
+        source "$here/$library.sh"
+        mapfile -t versions < <(source_versions "$source_package")
+        if [ ${#versions[@]} -eq 0 ]; then
+            echo "No source package '$source_package': run scripts/install-dependencies.sh as root first." >&2
+            exit 1
+        fi
+        for version in "${versions[@]}"; do
+            [ -e "$prefix/stamps/$library-$version" ] && exit 0
+        done
+
+        # The newest version that can be fetched (a mirror may lack the newest sources).
+        fetch="$work/sources/fetch-$library"
+        fetched=""
+        for version in "${versions[@]}"; do
+            rm -rf "$fetch" && mkdir -p "$fetch"
+            if (cd "$fetch" && apt-get source -qq "$source_package=$version" >/dev/null 2>&1); then
+                fetched="$version"
+                break
+            fi
+        done
+        if [ -z "$fetched" ]; then
+            echo "apt-get source $source_package failed for every version (${versions[*]})" >&2
+            exit 1
+        fi
+        version="$fetched"
+        echo "Building $library $version for Windows"
+        started=$SECONDS
+        # make cannot take the colon of an epoch in a path
+        unpacked="$work/sources/$library-${version//:/_}"
+        rm -rf "$unpacked"
+        mv "$(find "$fetch" -mindepth 1 -maxdepth 1 -type d | head -n 1)" "$unpacked"
+        rm -rf "$fetch"
+
+        cd "$unpacked"
+        build_library
+        mkdir -p "$prefix/stamps"
+        rm -f "$prefix/stamps/$library-"*
+        touch "$prefix/stamps/$library-$version"
+        echo "  $library built in $((SECONDS - started)) s"
+    )
+done

@@ -11,7 +11,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mkdir -p "$1" && cd "$1" && pwd)"
-libraries=(libpng libjpeg-turbo)
+libraries=(libpng libjpeg-turbo freetype harfbuzz openjpeg2 jbig2dec libdeflate mupdf)
 
 export prefix="$work/prefix"
 export jobs="$(nproc)"
@@ -19,6 +19,10 @@ export host=x86_64-w64-mingw32
 export CC="$host-gcc-posix" CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib"
 export toolchain="$here/../../cmake/mingw-w64-x86_64.cmake"
 mkdir -p "$prefix/include" "$prefix/lib" "$work/sources"
+# One build at a time in a work folder: a second one would unpack the same sources anew
+# under the first one's compiler (the program's build and the converter's share it).
+exec 9>"$work/.lock"
+flock 9
 
 # The versions of a source package that apt knows, newest first.
 source_versions() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../platform/WineRepaints.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The application object: owns the one main window. */
@@ -27,6 +29,8 @@ public:
         void closeButtonPressed() override;
 
     private:
+        WineRepaints wineRepaints { *this };
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

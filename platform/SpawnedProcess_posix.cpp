@@ -1,7 +1,5 @@
 #include "SpawnedProcess.h"
 
-#if ! JUCE_WINDOWS
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -129,5 +127,3 @@ void SpawnedProcess::kill (int graceMs)
 
     state = State::endedBySignal;
 }
-
-#endif

@@ -1,7 +1,5 @@
 #include "SpawnedProcess.h"
 
-#if JUCE_WINDOWS
-
 // On Windows juce::ChildProcess starts the child without a console and without a
 // shell, and a crashed child reports its exception code as a non-zero exit code.
 struct SpawnedProcess::Native
@@ -48,5 +46,3 @@ void SpawnedProcess::kill (int)
         state = State::endedBySignal;
     }
 }
-
-#endif

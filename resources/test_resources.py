@@ -292,5 +292,35 @@ class WindowsResourcesTest(unittest.TestCase):
         self.assertEqual(version, self.extract("--type=16", "--name=1"))
 
 
+# What a Windows program may import: libraries that come with every Windows.
+WINDOWS_SYSTEM_LIBRARIES = {
+    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll", "d2d1.dll", "dwrite.dll", "dxgi.dll",
+    "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "opengl32.dll",
+    "rpcrt4.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "version.dll", "wininet.dll", "winmm.dll",
+    "ws2_32.dll", "wsock32.dll",
+}
+
+
+class BuiltProgramTest(WindowsResourcesTest):
+    """The same checks on the Windows program as the build made it (its path in
+    CANTAPLEX_WINDOWS_PROGRAM), and that it needs no DLL of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        program = os.environ.get("CANTAPLEX_WINDOWS_PROGRAM")
+        if not program:
+            raise unittest.SkipTest("CANTAPLEX_WINDOWS_PROGRAM is not set")
+        cls.scratch = tempfile.TemporaryDirectory(prefix="cantaplex-rc-")
+        cls.executable = program
+
+    def test_imports_only_windows_system_libraries(self):
+        objdump = _tool("CANTAPLEX_MINGW_OBJDUMP", "x86_64-w64-mingw32-objdump")
+        headers = run([objdump, "-p", self.executable]).decode()
+        imports = {line.split(":", 1)[1].strip().lower() for line in headers.splitlines()
+                   if line.strip().startswith("DLL Name:")}
+        self.assertIn("kernel32.dll", imports)
+        self.assertEqual(imports - WINDOWS_SYSTEM_LIBRARIES, set())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,84 @@
+"""Drops on the Windows program under Wine, through XDND from a GTK window:
+the page images beside the PDF, the folder shown, the template with Windows
+paths on the clipboard, and the messages on the screen."""
+
+import unittest
+
+from wine_desktop import (WineDesktopTestCase, recorded_calls, windows_path,
+                          windows_template)
+
+SUCCESS_TITLE = "ChordPro template copied to the clipboard"
+
+
+def write_pdf(path):
+    # Any bytes do for the stand-in converter; the real one has its own tests.
+    path.write_bytes(b"%PDF-1.4\n%%EOF\n")
+    return path
+
+
+class DropTests(WineDesktopTestCase):
+    def test_drop_of_a_pdf_gives_pages_folder_template_and_message(self):
+        program = self.start_program()
+        pdf = write_pdf(self.songs / "Grüße – Autumn Song.pdf")
+        sentinel = self.seed_clipboard()
+
+        self.drop(program, pdf)
+
+        output = self.songs / "Grüße – Autumn Song"
+        pages = [output / "Grüße – Autumn Song-000001.png", output / "Grüße – Autumn Song-000002.png"]
+        self.assertEqual(sorted(output.iterdir()), pages)
+        self.assertEqual(recorded_calls(self.converter_log),
+                         [[windows_path(pdf), windows_path(output / "Grüße – Autumn Song")]])
+
+        text = self.wait_for_clipboard(windows_template(pages))
+        self.assertNotEqual(text, sentinel)
+        self.assertEqual(text, windows_template(pages))
+        self.assertIn("{image: \"Z:\\", text)
+        self.assertNotIn("\r", text)
+
+        self.assertIn(SUCCESS_TITLE, self.wait_for_progress_text(program, SUCCESS_TITLE))
+        # The file manager opens the PDF's folder with the new folder in it.
+        self.assertIsNotNone(self.wait_for_window_titled(self.songs.name),
+                             "no folder window for the PDF's folder appeared")
+
+    def test_drops_that_must_leave_the_clipboard_alone(self):
+        # (case, converter to install, its mode, file dropped, title shown, pages left)
+        cases = [
+            ("converter fails", "stand-in", "fail", "Broken.pdf", "Conversion failed!", 1),
+            ("no converter", None, "", "Lonely.pdf", "Application is damaged!", None),
+        ]
+        for case, converter, mode, name, title, pages_left in cases:
+            with self.subTest(case):
+                program = self.start_program(**({} if converter else {"converter": None}),
+                                             CANTAPLEX_STAND_IN_MODE=mode)
+                sentinel = self.seed_clipboard()
+                pdf = write_pdf(self.songs / name)
+
+                self.drop(program, pdf)
+
+                self.assertIn(title, self.wait_for_progress_text(program, title))
+                self.assertEqual(self.read_clipboard(), sentinel)
+                output = self.songs / pdf.stem
+                if pages_left is None:
+                    self.assertFalse(output.exists(), "a folder was made with no converter to fill it")
+                else:
+                    self.assertEqual(len(list(output.iterdir())), pages_left)
+                program.stop()
+                self.close_other_windows()
+
+    def test_a_file_that_is_no_pdf_is_refused(self):
+        program = self.start_program()
+        sentinel = self.seed_clipboard()
+        text_file = self.songs / "Lyrics.txt"
+        text_file.write_text("la la la\n")
+
+        self.drop(program, text_file)
+
+        self.assertEqual(recorded_calls(self.converter_log), [])
+        self.assertEqual(sorted(self.songs.iterdir()), [text_file])
+        self.assertEqual(self.read_clipboard(), sentinel)
+        self.assertEqual(self.progress_text(program), "")
+
+
+if __name__ == "__main__":
+    unittest.main()

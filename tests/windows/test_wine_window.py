@@ -1,0 +1,54 @@
+"""The Windows program's window under Wine, as a user meets it: title, size,
+the panel drawn, the icon, and two copies side by side."""
+
+import unittest
+
+from wine_desktop import WineDesktopTestCase, panel_bounds, windows
+
+ALICE_BLUE = (0xF0, 0xF8, 0xFF)
+
+
+class WindowTests(WineDesktopTestCase):
+    def test_window_is_titled_and_its_panel_drawn_at_its_first_size(self):
+        program = self.start_program()
+        self.assertEqual(windows.title(self.server, program.window), "Cantaplex")
+
+        panel = self.panel_image(program)
+        self.assertEqual(panel.size, (460, 400), "the client area is the panel's first size")
+        # (x, y, what is there): the separator row, the background around it,
+        # the logo's orange note sheet, and the progress area's own colour.
+        separator = [panel.getpixel((x, 108)) for x in (12, 200, 449)]
+        self.assertEqual(separator, [ALICE_BLUE] * 3)
+        self.assertNotEqual(panel.getpixel((11, 108)), ALICE_BLUE)
+        self.assertNotEqual(panel.getpixel((450, 108)), ALICE_BLUE)
+        logo = panel.crop((32, 8, 426, 96))
+        self.assertTrue(any(red > 200 and 80 < green < 180 and blue < 90
+                            for red, green, blue in logo.getdata()), "no orange logo in the logo area")
+        self.assertNotEqual(panel.getpixel((200, 250)), panel.getpixel((200, 150)),
+                            "the progress area is not drawn")
+
+    def test_window_shows_the_program_files_icon(self):
+        program = self.start_program()
+        icon = program.window.get_full_property(self.server.atom("_NET_WM_ICON"), windows.Xatom.CARDINAL)
+        self.assertIsNotNone(icon, "Wine found no icon in the program file")
+        sizes, values, index = [], icon.value, 0
+        while index + 2 <= len(values):
+            width, height = values[index], values[index + 1]
+            sizes.append((width, height))
+            index += 2 + width * height
+        self.assertIn((32, 32), sizes)
+
+    def test_two_copies_run_side_by_side(self):
+        first = self.start_program()
+        second = self.start_program()
+        self.assertNotEqual(first.window.id, second.window.id)
+        self.assertIsNone(first.process.poll())
+        self.assertIsNone(second.process.poll())
+
+    def test_progress_area_starts_empty(self):
+        program = self.start_program()
+        self.assertEqual(self.progress_text(program), "")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,251 @@
+"""The base of the tests of the Windows program: a private Xvfb and a private
+Wine prefix per test class, the program copied into a folder of its own with
+the converter of a test's choosing, real XDND drops from a GTK window, the
+clipboard read with xclip and the screen read with OCR."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path[:0] = [str(HERE.parent / "e2e"), str(HERE.parent / "wine")]
+
+from harness import clipboard, windows  # noqa: E402
+from harness.drag import DragSource  # noqa: E402
+from harness.windows import EventLoopProbe, geometry_on_screen  # noqa: E402
+from harness.xserver import XServer  # noqa: E402
+from PIL import Image  # noqa: E402
+from wine import WinePrefix, windows_path  # noqa: E402
+
+WINDOWS_BUILD = Path(os.environ.get("CANTAPLEX_WINDOWS_BUILD", HERE.parents[1] / "build-windows"))
+PROGRAM = WINDOWS_BUILD / "Cantaplex_artefacts/Release/Cantaplex.exe"
+STAND_IN_CONVERTER = WINDOWS_BUILD / "tests/windows/pdftopng-stand-in.exe"
+
+PANEL_COLOUR = (0x36, 0x36, 0x36)
+# The progress area, in the panel's coordinates at its first size.
+PROGRESS_AREA = (4, 170, 446, 160)
+
+
+def windows_template(images):
+    """The clipboard text for these page images, with the paths as the Windows
+    program sees them."""
+    return "\n" + "".join(f'\n{{songpartname: {page}}}\n{{image: "{windows_path(image)}" }}\n'
+                          for page, image in enumerate(images, start=1))
+
+
+def recorded_calls(log_path):
+    """The argument lists the stand-in converter was called with."""
+    log_path = Path(log_path)
+    if not log_path.exists():
+        return []
+    return [[part.decode("utf-8") for part in line.split(b"\0")[:-1]]
+            for line in log_path.read_bytes().split(b"\n") if line]
+
+
+def panel_bounds(image):
+    """The bounding box (x, y, width, height) of the panel's background colour:
+    the panel fills the window's client area, and nothing else on the screen
+    has that colour."""
+    mask = Image.new("1", image.size)
+    mask.putdata([pixel[:3] == PANEL_COLOUR for pixel in image.getdata()])
+    box = mask.getbbox()
+    if box is None:
+        return None
+    left, top, right, bottom = box
+    return left, top, right - left, bottom - top
+
+
+class Installation:
+    """The program in a folder whose name has a space and a non-ASCII letter,
+    with its converter where it looks for it."""
+
+    def __init__(self, folder):
+        self.folder = Path(folder) / "Programme ä" / "Cantaplex"
+        self.resources = self.folder / ".Contents" / "Resources"
+        self.resources.mkdir(parents=True)
+        self.executable = self.folder / "Cantaplex.exe"
+        shutil.copy2(PROGRAM, self.executable)
+        self.converter = self.resources / "pdftopng.exe"
+
+    def install_converter(self, path=STAND_IN_CONVERTER):
+        shutil.copy2(path, self.converter)
+
+
+class RunningProgram:
+    def __init__(self, server, installation, environment, log_folder):
+        self.server = server
+        with open(Path(log_folder) / "wine-output.txt", "wb") as output:
+            self.process = subprocess.Popen(["wine", str(installation.executable)], env=environment,
+                                            stdin=subprocess.DEVNULL, stdout=output, stderr=output)
+        self.window = windows.wait_for_window(server, self.process.pid, timeout=60.0,
+                                              is_alive=lambda: self.process.poll() is None)
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=30)
+
+
+class WineDesktopTestCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = XServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.prefix = WinePrefix()
+        cls.addClassCleanup(cls.prefix.close)
+        cls.probe = EventLoopProbe(cls.server)
+        cls.addClassCleanup(cls.probe.close)
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="cantaplex-wine-"))
+        self.songs = self.folder / "Lieder für Åsa"
+        self.songs.mkdir()
+        self.converter_log = self.folder / "converter-calls"
+        self.environment = self.server.environment()
+        self.program_environment = {
+            **os.environ, **self.prefix.environment(self.server.name),
+            "CANTAPLEX_STAND_IN_LOG": str(self.converter_log),
+        }
+        self.programs = []
+
+    def tearDown(self):
+        failed = self._has_failed()
+        if failed:
+            shot = self.folder / "failure-screenshot.png"
+            if self.server.screenshot(shot):
+                print(f"\n{self.id()}: screenshot of the failure: {shot}", file=sys.stderr)
+            print(f"{self.id()}: the test's files are kept in {self.folder}", file=sys.stderr)
+        for program in self.programs:
+            program.stop()
+        self.close_other_windows()
+        if not failed:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+    def _has_failed(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        return any(test is self or getattr(test, "test_case", None) is self
+                   for test, _ in result.errors + result.failures)
+
+    # --- the program -------------------------------------------------------
+
+    def start_program(self, converter=STAND_IN_CONVERTER, **environment):
+        installation = Installation(self.folder / f"program-{len(self.programs) + 1}")
+        if converter is not None:
+            installation.install_converter(converter)
+        program = RunningProgram(self.server, installation, {**self.program_environment, **environment},
+                                 log_folder=installation.folder)
+        self.programs.append(program)
+        return program
+
+    def drop(self, program, *paths):
+        """Drops paths onto the program's window from a GTK drag source and
+        waits until the program has handled the drop."""
+        source = DragSource(self.environment, paths)
+        try:
+            geometry = geometry_on_screen(self.server, program.window)
+            source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
+                           expect_target=program.window.id)
+        finally:
+            source.close()
+        self.probe.wait_until_idle(program.window, timeout=120.0)
+
+    # --- what the user sees ------------------------------------------------
+
+    def screenshot(self, name="screen.png"):
+        path = self.folder / name
+        self.assertTrue(self.server.screenshot(path), "could not take a screenshot")
+        return Image.open(path).convert("RGB")
+
+    def panel_image(self, program):
+        """The panel as it is on the screen, cut out of a screenshot."""
+        screen = self.screenshot()
+        bounds = panel_bounds(screen.crop(self._window_box(program)))
+        self.assertIsNotNone(bounds, "the panel is not on the screen")
+        left, top = self._window_box(program)[:2]
+        x, y, width, height = bounds
+        return screen.crop((left + x, top + y, left + x + width, top + y + height))
+
+    def progress_text(self, program):
+        """The progress area's text, read from the screen with OCR."""
+        x, y, width, height = PROGRESS_AREA
+        area = self.panel_image(program).crop((x, y, x + width, y + height))
+        area = area.convert("L").resize((width * 3, height * 3), Image.LANCZOS)
+        area = Image.eval(area, lambda value: 255 - value)  # dark text on light for OCR
+        path = self.folder / "progress-area.png"
+        area.save(path)
+        result = subprocess.run(["tesseract", str(path), "-"], capture_output=True, text=True,
+                                timeout=60, check=True)
+        return " ".join(result.stdout.split())
+
+    def wait_for_progress_text(self, program, expected, timeout=20.0):
+        """Reads the progress area until it shows expected (the window repaints
+        on a timer under Wine, so a message may take a moment)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.progress_text(program)
+            if expected in text or time.monotonic() > deadline:
+                return text
+            time.sleep(0.2)
+
+    def _window_box(self, program):
+        geometry = geometry_on_screen(self.server, program.window)
+        return (geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height)
+
+    def windows_titled(self, title):
+        found = []
+        for window in self.server.root.query_tree().children:
+            try:
+                if windows.title(self.server, window) == title and \
+                        window.get_attributes().map_state == windows.X.IsViewable:
+                    found.append(window)
+            except Exception:  # closed while we looked
+                continue
+        return found
+
+    def wait_for_window_titled(self, title, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.windows_titled(title)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        return None
+
+    def close_other_windows(self):
+        """Ends the clients of every window left on the screen (the folder
+        windows the program opened), so the next test starts on an empty
+        screen. Wine's clipboard lives in its desktop process, which has no
+        window here and is left alone."""
+        for window in self.server.root.query_tree().children:
+            try:
+                if window.get_attributes().map_state == windows.X.IsViewable:
+                    window.kill_client()
+            except Exception:  # closed while we looked
+                continue
+        self.server.connection.sync()
+
+    # --- the clipboard -----------------------------------------------------
+
+    def seed_clipboard(self):
+        sentinel = clipboard.Sentinel(self.environment)
+        self.addCleanup(sentinel.close)
+        return sentinel.TEXT
+
+    def read_clipboard(self):
+        return clipboard.read(self.environment)
+
+    def wait_for_clipboard(self, expected, timeout=30.0):
+        return clipboard.wait_for(self.environment, expected, timeout)

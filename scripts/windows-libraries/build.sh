@@ -76,6 +76,8 @@ for library in "${libraries[@]}"; do
 
         cd "$unpacked"
         build_library
+        # Its copyright and licence notices travel with the programs it is built into.
+        install -D -m 644 debian/copyright "$prefix/share/licences/$library.txt"
         mkdir -p "$prefix/stamps"
         rm -f "$prefix/stamps/$library-"*
         touch "$prefix/stamps/$library-$version"

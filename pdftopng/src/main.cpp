@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "conversion.h"
 #include "exit_status.h"
+#include "platform.h"
 #include "temporary_files.h"
 
 #include <mupdf/fitz/version.h>
@@ -21,7 +22,7 @@ namespace
     }
 } // namespace
 
-int main (int argc, char** argv)
+int pdftopngMain (int argc, char** argv)
 {
     CommandLine commandLine;
     try

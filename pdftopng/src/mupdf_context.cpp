@@ -1,6 +1,7 @@
 #include "mupdf_context.h"
 
 #include "exit_status.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,20 +60,7 @@ MupdfContext::MupdfContext (bool showLibraryMessages)
     : showMessages (showLibraryMessages)
     , baseMessages (showLibraryMessages)
 {
-    // MuPDF takes its allocation lock around every malloc and free, from
-    // every thread, for a few hundred nanoseconds at a time: a mutex that
-    // spins a little before sleeping spares most of the system calls.
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init (&attributes);
-    pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    for (pthread_mutex_t& mutex : mutexes)
-        pthread_mutex_init (&mutex, &attributes);
-    pthread_mutexattr_destroy (&attributes);
-
-    locks.user = this;
-    locks.lock = &MupdfContext::lock;
-    locks.unlock = &MupdfContext::unlock;
-    context = fz_new_context (nullptr, &locks, storeLimitBytes);
+    context = fz_new_context (nullptr, platform::mupdfLocks(), storeLimitBytes);
     if (context == nullptr)
         throw ConversionError (ExitStatus::OtherError, "cannot start the PDF library (out of memory)");
     baseMessages.attachTo (context);
@@ -81,18 +69,6 @@ MupdfContext::MupdfContext (bool showLibraryMessages)
 MupdfContext::~MupdfContext()
 {
     fz_drop_context (context);
-    for (pthread_mutex_t& mutex : mutexes)
-        pthread_mutex_destroy (&mutex);
-}
-
-void MupdfContext::lock (void* user, int lockNumber)
-{
-    pthread_mutex_lock (&static_cast<MupdfContext*> (user)->mutexes[static_cast<size_t> (lockNumber)]);
-}
-
-void MupdfContext::unlock (void* user, int lockNumber)
-{
-    pthread_mutex_unlock (&static_cast<MupdfContext*> (user)->mutexes[static_cast<size_t> (lockNumber)]);
 }
 
 ThreadContext::ThreadContext (const MupdfContext& base)

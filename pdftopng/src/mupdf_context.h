@@ -2,8 +2,6 @@
 
 #include <mupdf/fitz.h>
 
-#include <array>
-#include <pthread.h>
 #include <stdexcept>
 #include <string>
 
@@ -76,8 +74,8 @@ private:
     Tally counts; // only the context's own thread writes it
 };
 
-// The base MuPDF context: the locks that let threads share its resource
-// store, and where the library's messages go.
+// The base MuPDF context: locks that let threads share its resource store,
+// and where the library's messages go.
 class MupdfContext
 {
 public:
@@ -94,11 +92,6 @@ public:
     bool showsLibraryMessages() const { return showMessages; }
 
 private:
-    static void lock (void* user, int lockNumber);
-    static void unlock (void* user, int lockNumber);
-
-    std::array<pthread_mutex_t, FZ_LOCK_MAX> mutexes;
-    fz_locks_context locks;
     bool showMessages;
     LibraryMessages baseMessages;
     fz_context* context = nullptr;

@@ -1,14 +1,17 @@
 #include "page_files.h"
 
 #include "exit_status.h"
+#include "platform.h"
 #include "temporary_files.h"
+#include "temporary_names.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -17,21 +20,12 @@ namespace
         return ConversionError (ExitStatus::CannotWriteOutput, "cannot write '" + path + "': " + reason);
     }
 
-    // Beside the page, hidden from file managers, unique to this process,
-    // and not ending in .png: ".Song-000001.png.1234.part".
-    std::string temporaryPathFor (const std::string& pagePath)
-    {
-        const size_t nameStart = pagePath.rfind ('/') + 1; // 0 when there is no folder
-        return pagePath.substr (0, nameStart) + "." + pagePath.substr (nameStart) + "." + std::to_string (getpid())
-               + ".part";
-    }
-
     // Closes and removes a temporary file that will not become a page.
     void discard (std::FILE* file, const std::string& path)
     {
         if (file != nullptr)
             std::fclose (file);
-        unlink (path.c_str());
+        platform::removeFile (path.c_str());
     }
 } // namespace
 
@@ -39,8 +33,9 @@ PageFiles::PageFiles (std::string pngRoot, int first, int last)
     : root (std::move (pngRoot))
     , firstPage (first)
 {
+    temporary_names::removeAbandoned (root);
     for (int pageNumber = first; pageNumber <= last; ++pageNumber)
-        temporaryPaths.push_back (temporaryPathFor (pagePath (pageNumber)));
+        temporaryPaths.push_back (temporary_names::forPage (pagePath (pageNumber), platform::currentProcess()));
     for (const std::string& path : temporaryPaths)
         temporaryPathsForSignals.push_back (path.c_str());
     temporary_files::publish (&temporaryPathsForSignals);
@@ -50,7 +45,7 @@ PageFiles::~PageFiles()
 {
     temporary_files::publish (nullptr);
     for (const std::string& path : temporaryPaths)
-        unlink (path.c_str());
+        platform::removeFile (path.c_str());
 }
 
 std::string PageFiles::pagePath (int pageNumber) const
@@ -72,17 +67,14 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
 
     // A folder under the page's name would only make the final rename fail,
     // after the earlier pages had been renamed: fail now instead.
-    struct stat existing;
-    if (stat (path.c_str(), &existing) == 0 && S_ISDIR (existing.st_mode))
+    std::error_code notFound;
+    if (fs::is_directory (fs::u8path (path), notFound))
         throw writeError (path, std::strerror (EISDIR));
 
-    const int fd = open (temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    std::FILE* file = fd >= 0 ? fdopen (fd, "wb") : nullptr;
+    std::FILE* file = platform::createForWriting (temporary);
     if (file == nullptr)
     {
         const int error = errno;
-        if (fd >= 0)
-            close (fd);
         discard (nullptr, temporary);
         throw writeError (path, std::strerror (error));
     }
@@ -112,7 +104,10 @@ void PageFiles::commit()
     for (int pageNumber = firstPage; pageNumber < firstPage + static_cast<int> (temporaryPaths.size()); ++pageNumber)
     {
         const std::string path = pagePath (pageNumber);
-        if (std::rename (temporaryPath (pageNumber).c_str(), path.c_str()) != 0)
-            throw writeError (path, std::strerror (errno));
+        // Replaces a page of an earlier run (std::rename does not on Windows).
+        std::error_code error;
+        fs::rename (fs::u8path (temporaryPath (pageNumber)), fs::u8path (path), error);
+        if (error)
+            throw writeError (path, error.message());
     }
 }

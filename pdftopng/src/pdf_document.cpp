@@ -5,7 +5,10 @@
 
 #include <mupdf/pdf.h>
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -19,14 +22,16 @@ namespace
     // MuPDF's own words for these ("cannot tell in file") say little.
     void refuseWhatIsNoPdfFile (const std::string& path)
     {
-        struct stat info;
-        if (stat (path.c_str(), &info) != 0)
+        std::error_code error;
+        const fs::path file = fs::u8path (path);
+        const fs::file_status status = fs::status (file, error);
+        if (error)
             return; // MuPDF says why it cannot open it
-        if (S_ISDIR (info.st_mode))
+        if (fs::is_directory (status))
             throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is a folder, not a PDF file");
-        if (! S_ISREG (info.st_mode))
+        if (! fs::is_regular_file (status))
             throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is not a regular file");
-        if (info.st_size == 0)
+        if (fs::file_size (file, error) == 0 && ! error)
             throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is empty, not a PDF file");
     }
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <cstdio>
+#include <string>
+
+// What differs between the systems pdftopng runs on. Each system has its own
+// implementation (platform_posix.cpp, platform_windows.cpp), and the build
+// compiles the one for its target. Paths are UTF-8 everywhere.
+namespace platform
+{
+    using ProcessId = unsigned long;
+
+    ProcessId currentProcess();
+
+    // Whether the process that wrote the file at `path`, whose id it carries
+    // in its name, is gone. Ids are reused: a running process that started
+    // after the file was last written is not its writer.
+    bool writerHasEnded (ProcessId writer, const std::string& path);
+
+    // Creates or empties a file for writing bytes as they are, not inherited
+    // by programs the converter might start, and removable while it is open
+    // (so that a stop can take it away). nullptr and errno on failure.
+    std::FILE* createForWriting (const std::string& path);
+
+    // Removes a file. Safe in a signal handler.
+    void removeFile (const char* path);
+
+    // Makes a polite stop (Ctrl-C, a console closed, a termination signal)
+    // call cleanUp first, then end the program as that stop would have.
+    // A hard stop (SIGKILL, TerminateProcess) cannot be seen.
+    void runBeforeStopping (void (*cleanUp)());
+
+    // MuPDF's locks, process-wide and as cheap as the system makes them:
+    // MuPDF takes its allocation lock around every malloc and free.
+    fz_locks_context* mupdfLocks();
+} // namespace platform
+
+// The program itself, which the system's entry point calls with the
+// command line in UTF-8.
+int pdftopngMain (int argc, char** argv);

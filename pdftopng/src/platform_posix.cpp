@@ -1,0 +1,114 @@
+#include "platform.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace
+{
+    std::atomic<void (*)()> cleanUpBeforeStopping { nullptr };
+
+    void cleanUpAndStop (int signalNumber)
+    {
+        if (auto cleanUp = cleanUpBeforeStopping.load())
+            cleanUp();
+        // The handler was installed with SA_RESETHAND: this ends the
+        // program the way the signal would have.
+        raise (signalNumber);
+    }
+
+    class MupdfLocks
+    {
+    public:
+        MupdfLocks()
+        {
+            // Held for a few hundred nanoseconds at a time, from every thread:
+            // a mutex that spins a little before sleeping spares most of the
+            // system calls.
+            pthread_mutexattr_t attributes;
+            pthread_mutexattr_init (&attributes);
+            pthread_mutexattr_settype (&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+            for (pthread_mutex_t& mutex : mutexes)
+                pthread_mutex_init (&mutex, &attributes);
+            pthread_mutexattr_destroy (&attributes);
+            locks = { this, &MupdfLocks::lock, &MupdfLocks::unlock };
+        }
+
+        fz_locks_context* get() { return &locks; }
+
+    private:
+        static void lock (void* user, int lockNumber)
+        {
+            pthread_mutex_lock (&static_cast<MupdfLocks*> (user)->mutexes[static_cast<size_t> (lockNumber)]);
+        }
+
+        static void unlock (void* user, int lockNumber)
+        {
+            pthread_mutex_unlock (&static_cast<MupdfLocks*> (user)->mutexes[static_cast<size_t> (lockNumber)]);
+        }
+
+        std::array<pthread_mutex_t, FZ_LOCK_MAX> mutexes;
+        fz_locks_context locks;
+    };
+} // namespace
+
+namespace platform
+{
+    ProcessId currentProcess()
+    {
+        return static_cast<ProcessId> (getpid());
+    }
+
+    bool writerHasEnded (ProcessId writer, const std::string&)
+    {
+        return kill (static_cast<pid_t> (writer), 0) != 0 && errno == ESRCH;
+    }
+
+    std::FILE* createForWriting (const std::string& path)
+    {
+        const int fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return nullptr;
+        std::FILE* file = fdopen (fd, "wb");
+        if (file == nullptr)
+        {
+            const int error = errno;
+            close (fd);
+            errno = error;
+        }
+        return file;
+    }
+
+    void removeFile (const char* path)
+    {
+        unlink (path);
+    }
+
+    void runBeforeStopping (void (*cleanUp)())
+    {
+        cleanUpBeforeStopping.store (cleanUp);
+        struct sigaction action;
+        std::memset (&action, 0, sizeof action);
+        action.sa_handler = cleanUpAndStop;
+        action.sa_flags = static_cast<int> (SA_RESETHAND);
+        sigemptyset (&action.sa_mask);
+        for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+            sigaction (signalNumber, &action, nullptr);
+    }
+
+    fz_locks_context* mupdfLocks()
+    {
+        static MupdfLocks locks;
+        return locks.get();
+    }
+} // namespace platform
+
+int main (int argc, char** argv)
+{
+    return pdftopngMain (argc, argv);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform.h"
+
+#include <string>
+
+// The temporary file a page is written to before it takes its name: beside
+// the page, hidden from file managers, unique to the writing process, and
+// not ending in .png: ".Song-000001.png.1234.part".
+namespace temporary_names
+{
+    std::string forPage (const std::string& pagePath, platform::ProcessId writer);
+
+    // Removes the temporary files of pages of `pngRoot` whose writer has
+    // ended: what runs stopped without warning (SIGKILL, TerminateProcess)
+    // left behind. Those of running conversions stay.
+    void removeAbandoned (const std::string& pngRoot);
+} // namespace temporary_names

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows program (and what its tests need) into build-windows/:
 # first the static libraries from Debian's source packages (once per version), then
-# the program with mingw-w64. The result is build-windows/Cantaplex_artefacts/Release/.
+# the program and its converter with mingw-w64, then the zip and the installer. The
+# program is build-windows/Cantaplex_artefacts/Release/Cantaplex.exe, the packages are in
+# build-windows/packages/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-windows"
@@ -23,3 +25,4 @@ cmake -S "$root" -B "$build" \
     -DJUCE_DIR="$juce_dir" \
     -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --target windows_packages

@@ -25,8 +25,8 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} installer"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "The Cantaplex Authors"
 
-!define MUI_ICON "${STAGE}\..\Cantaplex.ico"
-!define MUI_UNICON "${STAGE}\..\Cantaplex.ico"
+!define MUI_ICON "${STAGE}\Cantaplex.ico"
+!define MUI_UNICON "${STAGE}\Cantaplex.ico"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Cantaplex.exe"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\${PRODUCT}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY

@@ -1,8 +1,8 @@
 # Lays out the Cantaplex folder that the zip holds and the installer installs:
 #   Cantaplex/Cantaplex.exe, LICENSE.txt, THIRD-PARTY-NOTICES.txt
 #   Cantaplex/.Contents/Resources/pdftopng.exe, pdftopng-LICENSE.txt
-# Called with -D: STAGE, PROGRAM, CONVERTER, LICENSE, CONVERTER_LICENSE, NOTICES (a list of
-# "name=path" pairs), ICON.
+# Called with -D: STAGE, PROGRAM, CONVERTER, LICENSE, CONVERTER_LICENSE, ICON, and NOTICES:
+# "name=path" pairs separated by "|".
 set (folder "${STAGE}/Cantaplex")
 file (REMOVE_RECURSE "${STAGE}")
 file (MAKE_DIRECTORY "${folder}/.Contents/Resources")
@@ -23,6 +23,7 @@ copy_text ("${LICENSE}" "${folder}/LICENSE.txt")
 copy_text ("${CONVERTER_LICENSE}" "${folder}/.Contents/Resources/pdftopng-LICENSE.txt")
 
 set (notices "Cantaplex and its converter pdftopng are built with the following software.\nTheir copyright and licence notices follow, one section each.\n")
+string (REPLACE "|" ";" NOTICES "${NOTICES}")
 foreach (entry IN LISTS NOTICES)
     string (REGEX REPLACE "=.*" "" name "${entry}")
     string (REGEX REPLACE "^[^=]*=" "" path "${entry}")

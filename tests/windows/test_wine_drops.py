@@ -4,8 +4,11 @@ paths on the clipboard, and the messages on the screen."""
 
 import unittest
 
-from wine_desktop import (WineDesktopTestCase, recorded_calls, windows_path,
-                          windows_template)
+import shutil
+import subprocess
+
+from wine_desktop import (CONVERTER, FIXTURES, PNG_SIGNATURE, WineDesktopTestCase, recorded_calls,
+                          windows_path, windows_template)
 
 SUCCESS_TITLE = "ChordPro template copied to the clipboard"
 
@@ -14,6 +17,11 @@ def write_pdf(path):
     # Any bytes do for the stand-in converter; the real one has its own tests.
     path.write_bytes(b"%PDF-1.4\n%%EOF\n")
     return path
+
+
+def pdf_pages(path):
+    info = subprocess.run(["pdfinfo", str(path)], capture_output=True, text=True, timeout=60, check=True)
+    return next(int(line.split()[1]) for line in info.stdout.splitlines() if line.startswith("Pages:"))
 
 
 class DropTests(WineDesktopTestCase):
@@ -40,6 +48,23 @@ class DropTests(WineDesktopTestCase):
         # The file manager opens the PDF's folder with the new folder in it.
         self.assertIsNotNone(self.wait_for_window_titled(self.songs.name),
                              "no folder window for the PDF's folder appeared")
+
+    def test_drop_converts_a_real_pdf_with_the_real_converter(self):
+        program = self.start_program(converter=CONVERTER)
+        folder = self.songs / "Set 日本 (live)"
+        folder.mkdir()
+        pdf = folder / "Grüße 日本 – Chart.pdf"
+        shutil.copy(FIXTURES / "leadsheet.pdf", pdf)
+
+        self.drop(program, pdf)
+
+        output = folder / pdf.stem
+        pages = [output / f"{pdf.stem}-{page:06d}.png" for page in range(1, pdf_pages(pdf) + 1)]
+        self.assertEqual(sorted(output.iterdir()), pages, "one image a page and nothing else")
+        for page in pages:
+            self.assertEqual(page.read_bytes()[:8], PNG_SIGNATURE)
+        self.assertEqual(self.wait_for_clipboard(windows_template(pages)), windows_template(pages))
+        self.assertIn(SUCCESS_TITLE, self.wait_for_progress_text(program, SUCCESS_TITLE))
 
     def test_drops_that_must_leave_the_clipboard_alone(self):
         # (case, converter to install, its mode, file dropped, title shown, pages left)

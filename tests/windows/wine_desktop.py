@@ -24,7 +24,10 @@ from wine import WinePrefix, windows_path  # noqa: E402
 
 WINDOWS_BUILD = Path(os.environ.get("CANTAPLEX_WINDOWS_BUILD", HERE.parents[1] / "build-windows"))
 PROGRAM = WINDOWS_BUILD / "Cantaplex_artefacts/Release/Cantaplex.exe"
+CONVERTER = PROGRAM.parent / ".Contents/Resources/pdftopng.exe"
 STAND_IN_CONVERTER = WINDOWS_BUILD / "tests/windows/pdftopng-stand-in.exe"
+FIXTURES = Path(os.environ.get("CANTAPLEX_FIXTURES", HERE.parent / "fixtures/pdf"))
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 PANEL_COLOUR = (0x36, 0x36, 0x36)
 # The progress area, in the panel's coordinates at its first size.
@@ -77,10 +80,10 @@ class Installation:
 
 
 class RunningProgram:
-    def __init__(self, server, installation, environment, log_folder):
+    def __init__(self, server, executable, environment, log_folder):
         self.server = server
-        with open(Path(log_folder) / "wine-output.txt", "wb") as output:
-            self.process = subprocess.Popen(["wine", str(installation.executable)], env=environment,
+        with open(Path(log_folder) / "wine-output.txt", "ab") as output:
+            self.process = subprocess.Popen(["wine", str(executable)], env=environment,
                                             stdin=subprocess.DEVNULL, stdout=output, stderr=output)
         self.window = windows.wait_for_window(server, self.process.pid, timeout=60.0,
                                               is_alive=lambda: self.process.poll() is None)
@@ -145,10 +148,19 @@ class WineDesktopTestCase(unittest.TestCase):
         installation = Installation(self.folder / f"program-{len(self.programs) + 1}")
         if converter is not None:
             installation.install_converter(converter)
-        program = RunningProgram(self.server, installation, {**self.program_environment, **environment},
-                                 log_folder=installation.folder)
+        return self.start_executable(installation.executable, **environment)
+
+    def start_executable(self, executable, **environment):
+        program = RunningProgram(self.server, executable, {**self.program_environment, **environment},
+                                 log_folder=self.folder)
         self.programs.append(program)
         return program
+
+    def run_windows_program(self, *command, timeout=300):
+        """Runs a Windows program to its end under this class's Wine prefix."""
+        return subprocess.run(["wine", *map(str, command)],
+                              env={**os.environ, **self.prefix.environment(self.server.name)},
+                              capture_output=True, timeout=timeout)
 
     def drop(self, program, *paths):
         """Drops paths onto the program's window from a GTK drag source and

@@ -3,24 +3,105 @@
 CTest passes the converter's path in PDFTOPNG and the test PDFs' folder in
 PDFTOPNG_FIXTURES; without them the defaults fit a standalone build in
 build-pdftopng beside the source folder.
+
+A converter built for Windows (a PDFTOPNG ending in .exe) runs under Wine,
+in a copy of the template prefix that CANTAPLEX_WINE_TEMPLATE names (made by
+tests/wine/wine.py), one copy for each test module. It is given Windows
+paths (Z:\\...), as a Windows program would give it.
 """
+import atexit
 import os
 import re
+import shutil
 import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONVERTER = os.environ.get("PDFTOPNG", os.path.join(HERE, "..", "..", "build-pdftopng", "pdftopng"))
 FIXTURES = os.environ.get("PDFTOPNG_FIXTURES", os.path.join(HERE, "..", "..", "tests", "fixtures", "pdf"))
 TIMEOUT = 120
+UNDER_WINE = CONVERTER.lower().endswith(".exe")
+NOBODY = 65534
+
+if UNDER_WINE:
+    sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "wine"))
+    import wine  # noqa: E402
+
+_wine_prefix = None
 
 
 def fixture(name):
     return os.path.join(FIXTURES, name)
 
 
+def _prefix():
+    """This module's Wine prefix, made on first use, with a wineserver that
+    stays up between runs (starting one for every run costs a second)."""
+    global _wine_prefix
+    if _wine_prefix is None:
+        _wine_prefix = wine.WinePrefix()
+        atexit.register(_wine_prefix.close)
+        environment = converter_environment()
+        subprocess.run(["wineserver", "--persistent"], env=environment, check=True, timeout=TIMEOUT)
+        # The first program started in a prefix starts Wine's own services,
+        # which would inherit its output pipes and hold them open for as long
+        # as the server runs: start them with a program that has none.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=environment, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
+    return _wine_prefix
+
+
+def converter_environment():
+    """The environment to run the converter in (None: this process's)."""
+    if not UNDER_WINE:
+        return None
+    return {**os.environ, **_prefix().environment()}
+
+
+def converter_path(path):
+    """An absolute path as the converter sees it; other arguments unchanged."""
+    path = str(path)
+    return wine.windows_path(path) if UNDER_WINE and os.path.isabs(path) else path
+
+
+def converter_command(*args, converter=None):
+    """The command line that runs pdftopng (or a copy of it) with `args`."""
+    converter = converter or CONVERTER
+    return (["wine", converter] if UNDER_WINE else [converter]) + [converter_path(a) for a in args]
+
+
+def unprivileged_command(folder, *args):
+    """(command, environment) running pdftopng as nobody, which the system
+    holds to file permissions even where root is not: a copy of it in
+    `folder`, and under Wine a Wine prefix of nobody's own there too."""
+    os.chmod(folder, 0o755)
+    converter = shutil.copy(CONVERTER, os.path.join(folder, os.path.basename(CONVERTER)))
+    os.chmod(converter, 0o755)
+    as_nobody = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+    if not UNDER_WINE:
+        return as_nobody + converter_command(*args, converter=converter), None
+    home = os.path.join(folder, "nobody")
+    prefix = os.path.join(home, "prefix")
+    shutil.copytree(_prefix().folder, prefix, symlinks=True)
+    for path in [home] + [os.path.join(top, name) for top, names, files in os.walk(home) for name in names + files]:
+        os.lchown(path, NOBODY, NOBODY)
+    # Only what Wine needs: HOME and TMPDIR of nobody's own, no root's server.
+    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": home,
+                   **wine.BASE_ENVIRONMENT, "WINEPREFIX": prefix}
+    stop_server = as_nobody + ["env", "-i"] + ["%s=%s" % item for item in environment.items()] + ["wineserver", "-k"]
+    atexit.register(subprocess.run, stop_server, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    return as_nobody + converter_command(*args, converter=converter), environment
+
+
+def start_converter(*args, **popen_options):
+    """Starts pdftopng with the given arguments; returns the Popen."""
+    return subprocess.Popen(converter_command(*args), env=converter_environment(), **popen_options)
+
+
 def run_converter(*args, timeout=TIMEOUT):
     """Runs pdftopng with the given arguments; returns the CompletedProcess."""
-    return subprocess.run([CONVERTER] + [str(a) for a in args], capture_output=True, text=True, timeout=timeout)
+    return subprocess.run(converter_command(*args), env=converter_environment(), capture_output=True, text=True,
+                          timeout=timeout)
 
 
 def files_in(folder):

@@ -8,10 +8,12 @@ import tempfile
 import time
 import unittest
 
-import png_reader
-from converter_harness import CONVERTER, TIMEOUT, fixture, files_in, page_names, run_converter
+from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, fixture, files_in,
+                               page_names, run_converter, start_converter, unprivileged_command)
 
 CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, OTHER_ERROR = 1, 2, 3, 99
+# Windows' status for a program stopped by Ctrl-C; Wine passes on its low byte.
+STOPPED_BY_CTRL_C = 0xC000013A & 0xFF
 
 
 def write_file(path, data):
@@ -44,9 +46,9 @@ class FailureTest(unittest.TestCase):
         self.output = os.path.join(self.folder, "out")
         os.mkdir(self.output)
 
-    def assert_fails(self, status, *args, command=None):
-        result = subprocess.run((command or [CONVERTER]) + [str(a) for a in args], capture_output=True, text=True,
-                                timeout=TIMEOUT)
+    def assert_fails(self, status, *args, command_and_environment=None):
+        command, environment = command_and_environment or (converter_command(*args), converter_environment())
+        result = subprocess.run(command, env=environment, capture_output=True, text=True, timeout=TIMEOUT)
         self.assertEqual(result.returncode, status, result.stderr)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
         self.assertTrue(result.stderr.startswith("pdftopng: "), result.stderr)
@@ -140,14 +142,11 @@ class OutputFailureTest(FailureTest):
         read_only = os.path.join(self.folder, "read-only")
         os.mkdir(read_only, 0o555)
         os.chmod(read_only, 0o555)
-        command = [CONVERTER]
-        if os.geteuid() == 0:
-            converter = shutil.copy(CONVERTER, os.path.join(self.folder, "pdftopng"))
-            os.chmod(converter, 0o755)
-            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", converter]
         pdf = shutil.copy(fixture("leadsheet.pdf"), os.path.join(self.folder, "song.pdf"))
         os.chmod(pdf, 0o644)
-        self.assert_fails(CANNOT_WRITE, pdf, os.path.join(read_only, "page"), command=command)
+        args = [pdf, os.path.join(read_only, "page")]
+        as_nobody = unprivileged_command(self.folder, *args) if os.geteuid() == 0 else None
+        self.assert_fails(CANNOT_WRITE, *args, command_and_environment=as_nobody)
         self.assertEqual(files_in(read_only), [])
 
     def test_failure_midway_gives_no_page_its_name(self):
@@ -164,33 +163,68 @@ class OutputFailureTest(FailureTest):
 
 class InterruptedTest(FailureTest):
     """The program stops the converter after a time limit: nothing may be left
-    under a page name, and a polite stop leaves nothing at all."""
+    under a page name, a polite stop leaves nothing at all, and what a hard
+    stop leaves is removed by the next run."""
+
+    # A polite stop: the signal, and the status the converter then ends with.
+    # Under Wine SIGINT comes to the program as Ctrl-C (SIGTERM ends it hard).
+    POLITE_STOPS = [(signal.SIGINT, STOPPED_BY_CTRL_C)] if UNDER_WINE else [
+        (signal.SIGTERM, -signal.SIGTERM), (signal.SIGINT, -signal.SIGINT)]
+
+    def start_writing(self, root, pdf="score.pdf"):
+        """Starts a conversion and returns once it is writing pages."""
+        process = start_converter("-r", 300, fixture(pdf), root, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, process)
+        folder = os.path.dirname(root)
+        deadline = time.monotonic() + TIMEOUT
+        while not any(name.endswith(".part") for name in os.listdir(folder)):
+            self.assertIsNone(process.poll(), "the converter ended before it could be interrupted")
+            self.assertLess(time.monotonic(), deadline, "no page was being written")
+            time.sleep(0.005)
+        return process
+
+    @staticmethod
+    def stop(process):
+        if process.poll() is None:
+            process.kill()
+            process.wait(timeout=TIMEOUT)
 
     def interrupt_while_writing(self, signal_number):
-        root = os.path.join(self.output, "page")
-        process = subprocess.Popen([CONVERTER, "-r", "300", fixture("score.pdf"), root], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + TIMEOUT
-        try:
-            while not any(name.endswith(".part") for name in os.listdir(self.output)):
-                self.assertIsNone(process.poll(), "the converter ended before it could be interrupted")
-                self.assertLess(time.monotonic(), deadline, "no page was being written")
-                time.sleep(0.005)
-            process.send_signal(signal_number)
-            self.assertEqual(process.wait(timeout=TIMEOUT), -signal_number)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait(timeout=TIMEOUT)
-        return files_in(self.output)
+        """Stops a conversion with the signal; returns its status and what it left."""
+        process = self.start_writing(os.path.join(self.output, "page"))
+        process.send_signal(signal_number)
+        return process.wait(timeout=TIMEOUT), files_in(self.output)
 
-    def test_terminated_converter_leaves_nothing(self):
-        self.assertEqual(self.interrupt_while_writing(signal.SIGTERM), [])
+    def test_politely_stopped_converter_leaves_nothing(self):
+        for signal_number, status in self.POLITE_STOPS:
+            with self.subTest(signal=signal_number.name):
+                self.assertEqual(self.interrupt_while_writing(signal_number), (status, []))
 
     def test_killed_converter_leaves_no_page_name(self):
-        leftovers = self.interrupt_while_writing(signal.SIGKILL)
+        status, leftovers = self.interrupt_while_writing(signal.SIGKILL)
+        self.assertEqual(status, -signal.SIGKILL)
         for name in leftovers:
             self.assertTrue(name.startswith(".") and name.endswith(".part"), name)
+
+    def test_next_run_removes_what_a_killed_run_left(self):
+        root = os.path.join(self.output, "page")
+        status, leftovers = self.interrupt_while_writing(signal.SIGKILL)
+        self.assertEqual(status, -signal.SIGKILL)
+        self.assertNotEqual(leftovers, [], "the killed run left nothing to remove")
+        result = run_converter("-l", 2, fixture("score.pdf"), root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(files_in(self.output), page_names(root, [1, 2]))
+
+    def test_next_run_keeps_the_files_of_a_running_conversion(self):
+        # Two conversions into the same folder at once: the second must not
+        # take the first one's temporary files for abandoned ones.
+        root = os.path.join(self.output, "page")
+        first = self.start_writing(root)
+        second = run_converter("-l", 1, fixture("chordchart.pdf"), root)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(first.wait(timeout=TIMEOUT), 0)
+        self.assertEqual(files_in(self.output), page_names(root, range(1, 42)))
 
 
 class EarlierPagesTest(FailureTest):

@@ -6,8 +6,8 @@ import tempfile
 import unittest
 
 import png_reader
-from converter_harness import (TIMEOUT, files_in, fixture, page_names, page_sizes_in_points,
-                               run_converter)
+from converter_harness import (TIMEOUT, UNDER_WINE, converter_path, files_in, fixture, page_names,
+                               page_sizes_in_points, run_converter)
 
 
 def mean_difference(a, b):
@@ -50,15 +50,25 @@ class PageFilesTest(TemporaryFolderTest):
         self.assertEqual(image.info["pHYs"], (3937, 3937, 1))  # 100 dpi in pixels per metre
 
     def test_paths_with_spaces_accents_and_shell_characters(self):
-        awkward = "Autumn Song (v2), \"live\" at Jo's $HOME – Ärger.final"
-        subfolder = os.path.join(self.folder, awkward + " pages")
-        os.mkdir(subfolder)
-        pdf = os.path.join(self.folder, awkward + ".pdf")
-        shutil.copy(fixture("chordchart.pdf"), pdf)
-        root = os.path.join(subfolder, awkward)
-        result = run_converter(pdf, root)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(files_in(subfolder), page_names(root, [1, 2]))
+        # Folder and file names as users give them; on Windows the command
+        # line's Unicode must reach the file system whole.
+        cases = [
+            ("Autumn Song (v2), \"live\" at Jo's $HOME – Ärger.final pages",
+             "Autumn Song (v2), \"live\" at Jo's $HOME – Ärger.final"),
+            ("Lieder ä 日本", "Grüße 日本"),
+        ]
+        for folder_name, song in cases:
+            if UNDER_WINE:  # Windows allows no double quotes in file names
+                folder_name, song = folder_name.replace('"', "'"), song.replace('"', "'")
+            with self.subTest(song=song):
+                subfolder = os.path.join(self.folder, folder_name)
+                os.mkdir(subfolder)
+                pdf = os.path.join(subfolder, song + ".pdf")
+                shutil.copy(fixture("chordchart.pdf"), pdf)
+                root = os.path.join(subfolder, song)
+                result = run_converter(pdf, root)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(files_in(subfolder), sorted([song + ".pdf"] + page_names(root, [1, 2])))
 
     def test_success_prints_nothing(self):
         result = run_converter(fixture("chordchart.pdf"), os.path.join(self.folder, "page"))
@@ -130,7 +140,7 @@ class CommandLineTest(TemporaryFolderTest):
         root = os.path.join(self.folder, "page")
         result = run_converter("-verbose", "-l", 2, fixture("colourpage.pdf"), root)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), ["page 1: %s-000001.png (colour)" % root])
+        self.assertEqual(result.stdout.splitlines(), ["page 1: %s-000001.png (colour)" % converter_path(root)])
 
     def test_help_and_version(self):
         for option, expected in [("-h", "Usage: pdftopng"), ("-v", "pdftopng ")]:

@@ -65,6 +65,7 @@ class DropTests(WineDesktopTestCase):
             self.assertEqual(page.read_bytes()[:8], PNG_SIGNATURE)
         self.assertEqual(self.wait_for_clipboard(windows_template(pages)), windows_template(pages))
         self.assertIn(SUCCESS_TITLE, self.wait_for_progress_text(program, SUCCESS_TITLE))
+        self.keep_screenshot("windows-program-after-a-drop.png")
 
     def test_drops_that_must_leave_the_clipboard_alone(self):
         # (case, converter to install, its mode, file dropped, title shown, pages left)

@@ -181,6 +181,14 @@ class WineDesktopTestCase(unittest.TestCase):
         self.assertTrue(self.server.screenshot(path), "could not take a screenshot")
         return Image.open(path).convert("RGB")
 
+    def keep_screenshot(self, name):
+        """A screenshot for people to look at, kept in the build's test folder
+        (CANTAPLEX_E2E_ARTEFACTS) when there is one."""
+        folder = os.environ.get("CANTAPLEX_E2E_ARTEFACTS")
+        if folder:
+            Path(folder).mkdir(parents=True, exist_ok=True)
+            self.server.screenshot(Path(folder) / name)
+
     def panel_image(self, program):
         """The panel as it is on the screen, cut out of a screenshot."""
         screen = self.screenshot()

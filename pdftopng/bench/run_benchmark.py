@@ -13,8 +13,13 @@ time MuPDF needs to draw the pages (mutool draw without output) plus the CPU
 time zlib needs to compress them as unfiltered 8-bit gray at level 3,
 divided by the number of cores.
 
-Run: /usr/bin/python3 pdftopng/bench/run_benchmark.py [--converter PATH] [--runs N]
-Needs poppler-utils, mupdf-tools and qpdf.
+With --windows EXE it compares instead the Windows build (EXE) under Wine
+with the Linux build on the 40-page score, side by side in the same way:
+the median times, their ratio (goal: at most 1.5) and whether every page
+has the same pixels.
+
+Run: /usr/bin/python3 pdftopng/bench/run_benchmark.py [--converter PATH] [--runs N] [--windows EXE]
+Needs poppler-utils, mupdf-tools and qpdf; with --windows, Wine.
 """
 import argparse
 import os
@@ -28,12 +33,16 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "wine"))
 import png_reader  # noqa: E402
+import wine  # noqa: E402
 
 DEFAULT_CONVERTER = os.path.join(HERE, "..", "..", "build-pdftopng", "pdftopng")
 DEFAULT_FIXTURES = os.path.join(HERE, "..", "..", "tests", "fixtures", "pdf")
 PDFS = ["score.pdf", "leadsheet.pdf", "chordchart.pdf", "scanned.pdf"]
 RUN_TIMEOUT = 300
+
+WINE_GOAL = 1.5  # the Windows build's time under Wine over the Linux build's, at most
 
 GOALS = {
     "speed-up over pdftoppm": 15.0,
@@ -133,13 +142,78 @@ def long_pdf_peak(pdf, converter, copies, work):
     return pages, wall, peak
 
 
+def same_pixels(first, second):
+    """Whether two PNG files hold the same picture (the files may differ)."""
+    a, b = png_reader.read_png(first), png_reader.read_png(second)
+    return (a.width, a.height, a.channels, a.pixels) == (b.width, b.height, b.channels, b.pixels)
+
+
+def compare_windows(linux_converter, windows_converter, fixtures, runs):
+    """The Windows build under Wine against the Linux build on the score."""
+    with tempfile.TemporaryDirectory() as work:
+        template = os.environ.get("CANTAPLEX_WINE_TEMPLATE") or os.path.join(work, "template")
+        wine.make_template(template)
+        prefix = wine.WinePrefix(template)
+        try:
+            # Every wine command of this process uses the prefix, whose server and
+            # services are started before the timing (as they are on a used machine).
+            os.environ.update(prefix.environment())
+            subprocess.run(["wineserver", "--persistent"], check=True, timeout=RUN_TIMEOUT)
+            subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True, timeout=RUN_TIMEOUT)
+            compare_windows_in_prefix(linux_converter, windows_converter, fixtures, runs)
+        finally:
+            prefix.close()
+
+
+def compare_windows_in_prefix(linux_converter, windows_converter, fixtures, runs):
+    pdf = os.path.join(fixtures, "score.pdf")
+    commands = {
+        "Linux": lambda pdf, out: [linux_converter, pdf, os.path.join(out, "page")],
+        "Windows under Wine": lambda pdf, out: ["wine", windows_converter, wine.windows_path(pdf),
+                                                wine.windows_path(os.path.join(out, "page"))],
+    }
+    print("pdftopng for Windows under Wine against pdftopng for Linux: %d interleaved runs, %d cores"
+          % (runs, os.cpu_count()))
+    print("  Linux:   %s\n  Windows: %s" % (linux_converter, windows_converter))
+    print("load average at the start: %.2f" % os.getloadavg()[0])
+    results = measure(pdf, commands, runs)
+    linux = statistics.median(results["Linux"]["wall"])
+    print("\nscore.pdf")
+    print("  %-20s %9s %9s %9s %12s" % ("build", "median s", "CPU s", "ratio", "bytes"))
+    for name, r in results.items():
+        wall = statistics.median(r["wall"])
+        print("  %-20s %9.3f %9.3f %9.2f %12d" % (name, wall, statistics.median(r["cpu"]), wall / linux, r["bytes"]))
+    print("  (ratio: the time over the Linux build's; CPU: the process's own, without the wineserver's)")
+
+    with tempfile.TemporaryDirectory() as linux_out, tempfile.TemporaryDirectory() as windows_out:
+        run_once(commands["Linux"](pdf, linux_out))
+        run_once(commands["Windows under Wine"](pdf, windows_out))
+        names = sorted(os.listdir(linux_out))
+        same = [name for name in names if os.path.exists(os.path.join(windows_out, name))
+                and same_pixels(os.path.join(linux_out, name), os.path.join(windows_out, name))]
+        identical_names = sorted(os.listdir(windows_out)) == names
+    ratio = statistics.median(results["Windows under Wine"]["wall"]) / linux
+    print("\npages with the same pixels: %d of %d%s" % (len(same), len(names), "" if identical_names else
+                                                         " (the page names differ)"))
+    print("load average at the end: %.2f" % os.getloadavg()[0])
+    met = ratio <= WINE_GOAL and identical_names and len(same) == len(names)
+    print("\n  %-40s %8.2f   goal %6.2f   %s" % ("Windows time over Linux time (at most)", ratio, WINE_GOAL,
+                                                 "met" if ratio <= WINE_GOAL else "NOT MET"))
+    print("\nall goals met" if met else "\nsome goals not met")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--converter", default=DEFAULT_CONVERTER)
     parser.add_argument("--fixtures", default=DEFAULT_FIXTURES)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--windows", metavar="EXE", help="compare this Windows build under Wine with the Linux build")
     args = parser.parse_args()
     converter = os.path.abspath(args.converter)
+    if args.windows:
+        compare_windows(converter, os.path.abspath(args.windows), args.fixtures, args.runs)
+        return
     for program in ("pdftoppm", "mutool", "qpdf"):
         if shutil.which(program) is None:
             sys.exit("%s is missing (install poppler-utils, mupdf-tools and qpdf)" % program)

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -11,41 +12,34 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    constexpr const char* pageSuffix = ".png.";
-    constexpr const char* temporarySuffix = ".part";
+    constexpr std::string_view pageSuffix = ".png.";
+    constexpr std::string_view temporarySuffix = ".part";
 
-    bool isNumber (const std::string& text)
+    bool isNumber (std::string_view text)
     {
         return ! text.empty()
-               && std::all_of (text.begin(), text.end(), [] (char c) { return std::isdigit (static_cast<unsigned char> (c)); });
-    }
-
-    bool startsWith (const std::string& text, const std::string& start)
-    {
-        return text.compare (0, start.size(), start) == 0;
-    }
-
-    bool endsWith (const std::string& text, const std::string& end)
-    {
-        return text.size() >= end.size() && text.compare (text.size() - end.size(), end.size(), end) == 0;
+               && std::all_of (text.begin(), text.end(),
+                               [] (char c) { return std::isdigit (static_cast<unsigned char> (c)); });
     }
 
     // The writer's id in the name of a temporary file of a page of the PNG
     // root named rootName, if `name` is one.
-    std::optional<platform::ProcessId> writerOf (const std::string& name, const std::string& rootName)
+    std::optional<platform::ProcessId> writerOf (std::string_view name, const std::string& rootName)
     {
         const std::string start = "." + rootName + "-";
-        if (! startsWith (name, start) || ! endsWith (name, temporarySuffix))
+        if (name.size() <= start.size() + temporarySuffix.size() || name.substr (0, start.size()) != start
+            || name.substr (name.size() - temporarySuffix.size()) != temporarySuffix)
             return std::nullopt;
-        const std::string middle = name.substr (start.size(), name.size() - start.size() - std::string (temporarySuffix).size());
+        // "000001.png.1234": the page number, then the writer's id
+        const std::string_view middle = name.substr (start.size(), name.size() - start.size() - temporarySuffix.size());
         const size_t suffix = middle.find (pageSuffix);
-        if (suffix == std::string::npos)
+        if (suffix == std::string_view::npos)
             return std::nullopt;
-        const std::string pageNumber = middle.substr (0, suffix);
-        const std::string writer = middle.substr (suffix + std::string (pageSuffix).size());
+        const std::string_view pageNumber = middle.substr (0, suffix);
+        const std::string_view writer = middle.substr (suffix + pageSuffix.size());
         if (pageNumber.size() < 6 || ! isNumber (pageNumber) || ! isNumber (writer) || writer.size() > 10)
             return std::nullopt;
-        return static_cast<platform::ProcessId> (std::stoull (writer));
+        return static_cast<platform::ProcessId> (std::stoull (std::string (writer)));
     }
 } // namespace
 
@@ -54,7 +48,8 @@ namespace temporary_names
     std::string forPage (const std::string& pagePath, platform::ProcessId writer)
     {
         const fs::path page = fs::u8path (pagePath);
-        const std::string hidden = "." + page.filename().u8string() + "." + std::to_string (writer) + temporarySuffix;
+        const std::string hidden =
+            "." + page.filename().u8string() + "." + std::to_string (writer) + std::string (temporarySuffix);
         return page.has_parent_path() ? (page.parent_path() / fs::u8path (hidden)).u8string() : hidden;
     }
 

@@ -1,32 +1,5 @@
 #include "PageImages.h"
 
-#include <filesystem>
-
-namespace
-{
-    std::filesystem::path toFileSystemPath (const juce::File& file)
-    {
-#if JUCE_WINDOWS
-        return std::filesystem::path (file.getFullPathName().toWideCharPointer());
-#else
-        return std::filesystem::path (file.getFullPathName().toStdString());
-#endif
-    }
-
-    // Modification time at the file system's own resolution (JUCE's is whole seconds
-    // on Linux, too coarse to tell a rewritten page from the one it replaced).
-    std::optional<std::int64_t> modificationTime (const juce::File& file)
-    {
-        std::error_code error;
-        const auto time = std::filesystem::last_write_time (toFileSystemPath (file), error);
-
-        if (error)
-            return std::nullopt;
-
-        return (std::int64_t)std::chrono::duration_cast<std::chrono::nanoseconds> (time.time_since_epoch()).count();
-    }
-} // namespace
-
 bool isPageImageName (const juce::String& fileName, const juce::String& baseName)
 {
     const auto prefix = baseName + "-";
@@ -61,8 +34,8 @@ PageImageSnapshot::PageImageSnapshot (const juce::File& folderToWatch, const juc
     , baseName (base)
 {
     for (const auto& page : findPageImages (folder, baseName))
-        if (const auto time = modificationTime (page))
-            earlierPages[page.getFullPathName()] = *time;
+        if (const auto stamp = stampOf (page))
+            earlierPages.emplace (page.getFullPathName(), *stamp);
 }
 
 juce::Array<juce::File> PageImageSnapshot::pagesWrittenSince() const
@@ -73,7 +46,7 @@ juce::Array<juce::File> PageImageSnapshot::pagesWrittenSince() const
     {
         const auto earlier = earlierPages.find (page.getFullPathName());
 
-        if (earlier == earlierPages.end() || modificationTime (page) != earlier->second)
+        if (earlier == earlierPages.end() || stampOf (page) != earlier->second)
             written.add (page);
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "../platform/FileStamp.h"
+
 #include <juce_core/juce_core.h>
 #include <map>
-#include <optional>
 
 /**
     Finds the converter's page images in an output folder: the files directly in the
@@ -21,8 +22,8 @@ void sortPageImages (juce::Array<juce::File>& pages);
     Remembers the page images already in a folder before a conversion, so that the
     pages a run wrote can be told from those an earlier run left behind.
 
-    A page counts as written by the run when it was not there before, or when its
-    modification time (at the file system's full resolution) has changed.
+    A page counts as written by the run when it was not there before, or when it is
+    another file now, or its size or modification time has changed (see FileStamp).
 */
 class PageImageSnapshot
 {
@@ -35,7 +36,7 @@ public:
 private:
     juce::File folder;
     juce::String baseName;
-    std::map<juce::String, std::int64_t> earlierPages; // full path -> modification time in ns
+    std::map<juce::String, FileStamp> earlierPages; // by full path
 
     JUCE_DECLARE_NON_COPYABLE (PageImageSnapshot)
 };

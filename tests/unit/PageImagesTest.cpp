@@ -18,6 +18,11 @@ namespace
     {
         file.replaceWithText (content);
     }
+
+    std::filesystem::path pathOf (const juce::File& file)
+    {
+        return file.getFullPathName().toStdString();
+    }
 } // namespace
 
 TEST (PageImages, NameMatchesBaseNameHyphenAnythingPngIgnoringCase)
@@ -95,14 +100,17 @@ TEST (PageImageSnapshot, ListsOnlyPagesWrittenAfterTheSnapshot)
 
     const PageImageSnapshot before (temp.get(), "Song");
 
-    // The run rewrites the first ten pages at once, as a converter does: a new file
-    // renamed over the old one, within the same second as the snapshot.
+    // The run rewrites the first ten pages as a converter does: a new file of the same
+    // size renamed over the old one. On a file system with coarse timestamps (FAT: 2 s)
+    // the new page can carry the old one's time, so it gets exactly that time here.
     for (int page = 1; page <= 10; ++page)
     {
         const auto finalFile = temp / juce::String::formatted ("Song-%06d.png", page);
         const auto partFile = temp / juce::String::formatted ("Song-%06d.part", page);
+        const auto oldTime = std::filesystem::last_write_time (pathOf (finalFile));
         touch (partFile, "new");
         ASSERT_TRUE (partFile.moveFileTo (finalFile));
+        std::filesystem::last_write_time (pathOf (finalFile), oldTime);
     }
 
     const auto written = before.pagesWrittenSince();
@@ -120,7 +128,7 @@ TEST (PageImageSnapshot, CountsNewPagesAndPagesRewrittenInPlace)
     touch (rewritten, "old");
 
     // Give the old page a time in the past, as an earlier run would have.
-    std::filesystem::last_write_time (rewritten.getFullPathName().toStdString(),
+    std::filesystem::last_write_time (pathOf (rewritten),
                                       std::filesystem::file_time_type::clock::now() - std::chrono::hours (1));
 
     const PageImageSnapshot before (temp.get(), "Song");
@@ -130,6 +138,31 @@ TEST (PageImageSnapshot, CountsNewPagesAndPagesRewrittenInPlace)
     touch (temp / "Song-000002.png");
 
     EXPECT_EQ (namesOf (before.pagesWrittenSince()), juce::StringArray ({ "Song-000001.png", "Song-000002.png" }));
+}
+
+TEST (PageImageSnapshot, PageRewrittenInPlaceWithItsOldTimeCountsWhenItsSizeChanged)
+{
+    TemporaryFolder temp;
+    const auto page = temp / "Song-000001.png";
+    touch (page, "old");
+    const auto oldTime = std::filesystem::last_write_time (pathOf (page));
+
+    const PageImageSnapshot before (temp.get(), "Song");
+
+    touch (page, "a longer page");
+    std::filesystem::last_write_time (pathOf (page), oldTime);
+    EXPECT_EQ (namesOf (before.pagesWrittenSince()), juce::StringArray ({ "Song-000001.png" }));
+}
+
+TEST (PageImageSnapshot, PageLeftAloneIsNotCounted)
+{
+    TemporaryFolder temp;
+    touch (temp / "Song-000001.png", "old");
+    const PageImageSnapshot before (temp.get(), "Song");
+
+    // Reading a page leaves it what it was.
+    EXPECT_EQ ((temp / "Song-000001.png").loadFileAsString(), "old");
+    EXPECT_TRUE (before.pagesWrittenSince().isEmpty());
 }
 
 TEST (PageImageSnapshot, FolderThatDoesNotExistHasNoPages)

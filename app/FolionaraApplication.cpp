@@ -1,4 +1,5 @@
 #include "FolionaraApplication.h"
+#include "../platform/ClipboardHandOver.h"
 #include "../ui/MainGUI.h"
 
 #include <EmbeddedResources.h>
@@ -31,6 +32,9 @@ void FolionaraApplication::initialise (const juce::String&)
 void FolionaraApplication::shutdown()
 {
     mainWindow = nullptr;
+
+    // The template a drop put on the clipboard should still paste once the program is gone.
+    ClipboardHandOver::handToClipboardManager();
 }
 
 void FolionaraApplication::anotherInstanceStarted (const juce::String&) {}

@@ -120,9 +120,12 @@ TEST (MainGUI, ChildrenHaveTheirNamesTextsAndSettings)
                "Drop a PDF file here to create ChordPro images and a template");
     EXPECT_EQ (dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelProgressCaption)).getText(),
                "Progress messages");
-    EXPECT_TRUE (dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelConverterCredit))
-                     .getText()
-                     .contains ("Glyph & Cog, LLC"));
+    // The credit names the makers of the converter the build ships (a build setting), in full:
+    // the label must not squash it.
+    auto& credit = dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelConverterCredit));
+    EXPECT_EQ (credit.getText(), juce::String::fromUTF8 (CANTAPLEX_CONVERTER_CREDIT));
+    EXPECT_LE (credit.getFont().getStringWidthFloat (credit.getText()),
+               (float)credit.getBorderSize().subtractedFrom (credit.getLocalBounds()).getWidth());
     EXPECT_EQ (dynamic_cast<juce::Button&> (childOf (panel, PanelChild::btnLicense)).getButtonText(), "View license");
     EXPECT_EQ (dynamic_cast<juce::Button&> (childOf (panel, PanelChild::btnAbout)).getButtonText(), "Help...");
 
@@ -237,7 +240,8 @@ TEST (MainGUI, ViewLicenseShowsTheDisclaimerEveryTime)
     EXPECT_TRUE (first.startsWith ("License\n\n"));
     EXPECT_TRUE (first.contains ("WITHOUT ANY WARRANTY"));
     EXPECT_TRUE (first.contains ("GNU General Public License"));
-    EXPECT_TRUE (first.contains ("Glyph & Cog, LLC"));
+    EXPECT_TRUE (first.contains ("GNU Affero General Public License"));
+    EXPECT_TRUE (first.endsWith ("\n" + juce::String::fromUTF8 (CANTAPLEX_CONVERTER_CREDIT)));
     EXPECT_FALSE (first.contains ("shown before"));
 
     panel.buttonClicked (licenseButton);

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Draws Cantaplex's application icon, its logo banner and its Windows icon file.
 
-Run it from anywhere: it rewrites icon-256.png, icon-512.png, folionara.png and
-Cantaplex.ico beside itself. Everything is drawn with cairo from the shapes
+Run it from anywhere: it rewrites icon-256.png, icon-512.png, folionara.png,
+Cantaplex.ico and the icon theme's hicolor/<size>x<size>/apps/cantaplex.png beside itself. Everything is drawn with cairo from the shapes
 below, so two runs give the same files byte for byte.
 
     /usr/bin/python3 resources/make_images.py [--preview DIR]
@@ -38,7 +38,10 @@ WORDMARK_FONT_FAMILY = "DejaVu Sans"
 
 LOGO_SIZE = (409, 72)
 # How much bolder the notes' stems and beam are drawn at the small icon sizes.
-SMALL_ICON_WEIGHT = {16: 1.7, 32: 1.35, 48: 1.2}
+SMALL_ICON_WEIGHT = {16: 1.7, 22: 1.5, 24: 1.45, 32: 1.35, 48: 1.2}
+# The sizes desktops look for in the hicolor icon theme (the Linux package installs them).
+THEME_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+THEME_ICON_NAME = "cantaplex"
 PIXELS_PER_METRE = 11811  # 300 dpi
 
 
@@ -348,6 +351,14 @@ def write_windows_icon(path):
         )
 
 
+def write_theme_icons(folder):
+    """The icon at every size of the hicolor theme, 8 bits per channel."""
+    for size in THEME_ICON_SIZES:
+        apps = os.path.join(folder, f"{size}x{size}", "apps")
+        os.makedirs(apps, exist_ok=True)
+        write_png(draw_icon(size), os.path.join(apps, f"{THEME_ICON_NAME}.png"), bit_depth=8)
+
+
 def write_previews(folder):
     """The logo on the panel's grey at 394 x 69 and the icon at 16, 32 and 48,
     magnified with visible pixels, for checking by eye."""
@@ -396,6 +407,7 @@ def main():
     write_png(draw_icon(512), os.path.join(HERE, "icon-512.png"))
     write_png(draw_logo(), os.path.join(HERE, "folionara.png"))
     write_windows_icon(os.path.join(HERE, "Cantaplex.ico"))
+    write_theme_icons(os.path.join(HERE, "hicolor"))
     if args.preview:
         write_previews(args.preview)
 

@@ -23,6 +23,17 @@ namespace ConversionMessages
                        "Your clipboard was not changed." };
     }
 
+    juce::String describeDuration (int milliseconds)
+    {
+        const auto count = [] (int number, const char* unit)
+        { return juce::String (number) + " " + unit + (number == 1 ? "" : "s"); };
+
+        if (milliseconds >= 60000 && milliseconds % 60000 == 0)
+            return count (milliseconds / 60000, "minute");
+
+        return count (juce::jmax (1, (milliseconds + 999) / 1000), "second");
+    }
+
     UserMessage conversionFailed (const ExternalApplicationManager::Outcome& outcome)
     {
         using Kind = ExternalApplicationManager::Outcome::Kind;
@@ -30,9 +41,8 @@ namespace ConversionMessages
 
         if (outcome.kind == Kind::timedOut)
             return { "Conversion timed out!",
-                     "The converter did not finish within "
-                         + juce::String (ExternalApplicationManager::defaultTimeLimitMs / 60000)
-                         + " minutes and was stopped. The PDF may be very large or damaged; "
+                     "The converter did not finish within " + describeDuration (outcome.timeLimitMs)
+                         + " and was stopped. The PDF may be very large or damaged; "
                            "try a smaller PDF."
                          + clipboardNote };
 

@@ -18,6 +18,9 @@ namespace ConversionMessages
     /** The report for an output folder that could not be created. */
     UserMessage cannotCreateFolder (const juce::File& folder, const juce::String& reason);
 
+    /** A time limit in words: whole minutes, or else seconds rounded up ("5 minutes", "1 second"). */
+    juce::String describeDuration (int milliseconds);
+
     /** The report for a converter run that did not succeed. */
     UserMessage conversionFailed (const ExternalApplicationManager::Outcome& outcome);
 

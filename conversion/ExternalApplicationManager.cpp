@@ -34,19 +34,19 @@ ExternalApplicationManager::Outcome ExternalApplicationManager::waitForExit (int
     if (! process->waitForExit (timeLimitMs))
     {
         process->kill();
-        return { Kind::timedOut, 0 };
+        return { Kind::timedOut, 0, timeLimitMs };
     }
 
     switch (process->getState())
     {
         case SpawnedProcess::State::exited:
-            return { Kind::exited, process->getExitCode() };
+            return { Kind::exited, process->getExitCode(), timeLimitMs };
         case SpawnedProcess::State::endedBySignal:
-            return { Kind::crashed, 0 };
+            return { Kind::crashed, 0, timeLimitMs };
         case SpawnedProcess::State::notStarted:
         case SpawnedProcess::State::running:
             break;
     }
 
-    return { Kind::notStarted, 0 };
+    return { Kind::notStarted, 0, timeLimitMs };
 }

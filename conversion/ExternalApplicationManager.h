@@ -27,6 +27,7 @@ public:
 
         Kind kind = Kind::notStarted;
         int exitCode = 0;
+        int timeLimitMs = 0; /**< the limit the run was given */
 
         bool succeeded() const noexcept { return kind == Kind::exited && exitCode == 0; }
     };

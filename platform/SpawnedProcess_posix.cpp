@@ -91,22 +91,6 @@ SpawnedProcess::State SpawnedProcess::getState()
     return state;
 }
 
-bool SpawnedProcess::waitForExit (int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax (0, timeoutMs);
-
-    for (;;)
-    {
-        if (getState() != State::running)
-            return true;
-
-        if (juce::Time::getMillisecondCounter() >= deadline)
-            return false;
-
-        juce::Thread::sleep (2);
-    }
-}
-
 void SpawnedProcess::kill (int graceMs)
 {
     if (getState() != State::running)

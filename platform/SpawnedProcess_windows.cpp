@@ -29,14 +29,6 @@ SpawnedProcess::State SpawnedProcess::getState()
     return state;
 }
 
-bool SpawnedProcess::waitForExit (int timeoutMs)
-{
-    if (state == State::running)
-        native->process.waitForProcessToFinish (timeoutMs);
-
-    return getState() != State::running;
-}
-
 void SpawnedProcess::kill (int)
 {
     if (getState() == State::running)

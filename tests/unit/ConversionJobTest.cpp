@@ -143,24 +143,26 @@ TEST_F (ConversionJob, FailedRunsSayWhyAndLeaveTheClipboardAlone)
     {
         int pages;
         const char* tail;
+        int timeLimitMs;
         const char* title;
         const char* bodyMentions;
     };
 
+    // Runs that end by themselves get a limit no loaded machine reaches; only the run
+    // that must be stopped gets a short one, and the message names that limit.
     const Case cases[] = {
-        { 0, "exit 1", "Conversion failed!", "not a PDF" },
-        { 1, "exit 2", "Conversion failed!", "could not be written" },
-        { 0, "exit 3", "Conversion failed!", "password" },
-        { 2, "exit 99", "Conversion failed!", "error" },
-        { 2, "kill -SEGV $$", "Conversion failed!", "error" },
-        { 0, "exit 0", "Conversion failed!", "no page images" },
-        { 1, "exec sleep 30", "Conversion timed out!", "stopped" },
+        { 0, "exit 1", 60000, "Conversion failed!", "not a PDF" },
+        { 1, "exit 2", 60000, "Conversion failed!", "could not be written" },
+        { 0, "exit 3", 60000, "Conversion failed!", "password" },
+        { 2, "exit 99", 60000, "Conversion failed!", "error" },
+        { 2, "kill -SEGV $$", 60000, "Conversion failed!", "error" },
+        { 0, "exit 0", 60000, "Conversion failed!", "no page images" },
+        { 1, "exec sleep 30", 400, "Conversion timed out!", "within 1 second and was stopped" },
     };
-
-    panel.setConversionTimeLimit (400);
 
     for (const auto& c : cases)
     {
+        panel.setConversionTimeLimit (c.timeLimitMs);
         installConverter (c.pages, c.tail);
         const auto shown = drop (pdfNamed ("Song.pdf"));
 

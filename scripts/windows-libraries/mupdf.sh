@@ -1,7 +1,9 @@
 # MuPDF, PDF rendering only: no HTML, EPUB, XPS, SVG, CBZ or image documents, no
 # JavaScript, no colour management (Debian's source lacks the lcms2 fork it needs, and
 # Debian's own build turns it off too), no fonts beyond the base 14 (TOFU, TOFU_CJK).
-# The other libraries come from the prefix, zlib from Debian's mingw package.
+# The other libraries come from the prefix, zlib from Debian's mingw package; of MuPDF's
+# own third-party library only the text extractor for office formats would be left, so
+# that is not built.
 source_package=mupdf
 
 # Passed to every compilation (config.h reads the FZ_ENABLE_* switches).
@@ -40,7 +42,7 @@ build_library() {
         SYS_JBIG2DEC_CFLAGS="-I$prefix/include" \
         SYS_LIBJPEG_CFLAGS="-I$prefix/include" \
         XCFLAGS="$(echo $mupdf_features)" \
-        libs >/dev/null
+        build/windows/libmupdf.a >/dev/null
     rm -rf "$prefix/include/mupdf"
     cp -r include/mupdf "$prefix/include/"
     # The installed config.h says which features this build has (FZ_ENABLE_ICC changes
@@ -56,5 +58,5 @@ build_library() {
         cat "$config"
     } > "$config.new"
     mv "$config.new" "$config"
-    install -m 644 build/windows/libmupdf.a build/windows/libmupdf-third.a "$prefix/lib/"
+    install -m 644 build/windows/libmupdf.a "$prefix/lib/"
 }

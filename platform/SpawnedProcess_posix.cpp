@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,8 +20,10 @@ SpawnedProcess::SpawnedProcess() = default;
 
 SpawnedProcess::~SpawnedProcess()
 {
-    // Reap a child that has ended so it does not linger as a zombie.
-    getState();
+    // A child that has ended is reaped now; one still running goes on by itself, and a
+    // thread of its own waits for it, so it never lingers as a zombie once it ends.
+    if (getState() == State::running)
+        std::thread ([pid = native->pid] { while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {} }).detach();
 }
 
 bool SpawnedProcess::start (const juce::StringArray& arguments)
@@ -39,15 +42,30 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
+    // The child gets standard input, output and error only: none of the program's own
+    // descriptors (the framework's X connection and message socket among them).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
+
+    // ...and starts with every signal handled the default way and none blocked, whatever
+    // this thread blocks or this process ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t allSignals, noSignals;
+    sigfillset (&allSignals);
+    sigemptyset (&noSignals);
+    posix_spawnattr_setsigdefault (&attributes, &allSignals);
+    posix_spawnattr_setsigmask (&attributes, &noSignals);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
     // glibc reports a failed exec (missing or non-executable program) as the result here.
-    const auto error = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const auto error = posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
     if (error != 0)

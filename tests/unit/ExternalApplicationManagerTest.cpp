@@ -2,6 +2,9 @@
 #include "TestFiles.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -162,20 +165,79 @@ TEST (ExternalApplicationManager, ProgramStillRunningAtTheLimitIsStopped)
     }
 }
 
-TEST (ExternalApplicationManager, RunnerDestroyedEarlyLetsTheProgramGoOn)
+TEST (ExternalApplicationManager, RunnerDestroyedEarlyLetsTheProgramGoOnAndReapsIt)
 {
     TemporaryFolder temp;
     const auto doneFile = temp / "done";
 
     {
         ExternalApplicationManager runner;
-        runner.setApplication (writeScript (temp / "later", "sleep 0.3; touch \"$1\"").getFullPathName());
+        runner.setApplication (writeScript (temp / "later", "echo $$ > \"$1.pid\"; sleep 0.3; touch \"$1\"").getFullPathName());
         runner.addArgument (doneFile.getFullPathName());
         ASSERT_TRUE (runner.launch());
+        for (int i = 0; i < 500 && ! (temp / "done.pid").exists(); ++i)
+            juce::Thread::sleep (10);
     }
 
     for (int i = 0; i < 500 && ! doneFile.exists(); ++i)
         juce::Thread::sleep (10);
 
     EXPECT_TRUE (doneFile.exists());
+
+    // Once it has ended nothing of it is left, not even a zombie's process entry.
+    const auto entry = juce::File ("/proc/" + (temp / "done.pid").loadFileAsString().trim());
+    for (int i = 0; i < 500 && entry.exists(); ++i)
+        juce::Thread::sleep (10);
+    EXPECT_FALSE (entry.exists()) << "the ended program was not reaped";
+}
+
+TEST (ExternalApplicationManager, ProgramGetsOnlyStandardDescriptorsAndDefaultSignals)
+{
+    TemporaryFolder temp;
+
+    // A descriptor of ours that is inherited unless the runner closes it, a blocked
+    // signal and an ignored one.
+    const int ownDescriptor = ::open ("/dev/null", O_RDONLY);
+    ASSERT_GE (ownDescriptor, 0);
+    sigset_t blocked, previousMask;
+    sigemptyset (&blocked);
+    sigaddset (&blocked, SIGUSR1);
+    pthread_sigmask (SIG_BLOCK, &blocked, &previousMask);
+    const auto previousHandler = std::signal (SIGUSR2, SIG_IGN);
+
+    // The shell lists its descriptors; cp copies its own status, with the signal masks
+    // as it got them (a shell would clear its mask first).
+    const auto run = [] (const juce::String& program, const juce::StringArray& arguments)
+    {
+        ExternalApplicationManager runner;
+        runner.setApplication (program);
+        for (const auto& argument : arguments)
+            runner.addArgument (argument);
+        return runner.launch() && runner.waitForExit (20000).succeeded();
+    };
+    const bool listed = run (writeScript (temp / "list", "ls /proc/$$/fd > \"$1\"").getFullPathName(),
+                             { (temp / "fds").getFullPathName() });
+    const bool copied = run ("cp", { "/proc/self/status", (temp / "status").getFullPathName() });
+
+    std::signal (SIGUSR2, previousHandler);
+    pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
+    ::close (ownDescriptor);
+
+    ASSERT_TRUE (listed && copied);
+    const auto descriptors = juce::StringArray::fromLines ((temp / "fds").loadFileAsString().trim());
+    EXPECT_TRUE (descriptors.contains ("2"));
+    EXPECT_FALSE (descriptors.contains (juce::String (ownDescriptor))) << descriptors.joinIntoString (" ");
+
+    // The masks are hexadecimal, bit n - 1 for signal n.
+    const auto status = juce::StringArray::fromLines ((temp / "status").loadFileAsString());
+    const auto maskOf = [&] (const char* name)
+    {
+        for (const auto& line : status)
+            if (line.startsWith (name))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64();
+        return (juce::int64)-1;
+    };
+    ASSERT_NE (maskOf ("SigBlk:"), -1);
+    EXPECT_EQ (maskOf ("SigBlk:") & (1LL << (SIGUSR1 - 1)), 0) << "a blocked signal stays blocked in the program";
+    EXPECT_EQ (maskOf ("SigIgn:") & (1LL << (SIGUSR2 - 1)), 0) << "an ignored signal stays ignored in the program";
 }

@@ -16,8 +16,10 @@ namespace platform
 
     // Whether the process that wrote the file at `path`, whose id it carries
     // in its name, is gone. Ids are reused: a running process that started
-    // after the file was last written is not its writer.
+    // after the file was last written (by more than the clocks' slack) is
+    // not its writer.
     bool writerHasEnded (ProcessId writer, const std::string& path);
+    constexpr int clockSlackSeconds = 2;
 
     // Creates or empties a file for writing bytes as they are, not inherited
     // by programs the converter might start, and removable while it is open

@@ -6,7 +6,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <limits>
+#include <optional>
 #include <pthread.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -20,6 +25,44 @@ namespace
         // The handler was installed with SA_RESETHAND: this ends the
         // program the way the signal would have.
         raise (signalNumber);
+    }
+
+    // When the system started, in seconds since the epoch.
+    std::optional<long long> bootTime()
+    {
+        std::ifstream statistics ("/proc/stat");
+        std::string key;
+        while (statistics >> key)
+        {
+            long long seconds = 0;
+            if (key == "btime" && statistics >> seconds)
+                return seconds;
+            statistics.ignore (std::numeric_limits<std::streamsize>::max(), '\n');
+        }
+        return std::nullopt;
+    }
+
+    // When a running process started, in seconds since the epoch (to a tick).
+    std::optional<double> startTime (pid_t process)
+    {
+        std::ifstream statFile ("/proc/" + std::to_string (process) + "/stat");
+        std::string line;
+        const auto boot = bootTime();
+        if (! std::getline (statFile, line) || ! boot)
+            return std::nullopt;
+        // Field 2 is the command's name in parentheses, which may hold
+        // anything; field 22 the start in clock ticks after the boot.
+        const size_t nameEnd = line.rfind (')');
+        if (nameEnd == std::string::npos)
+            return std::nullopt;
+        std::istringstream fields (line.substr (nameEnd + 1));
+        std::string skipped;
+        for (int field = 3; field < 22; ++field)
+            fields >> skipped;
+        unsigned long long ticks = 0;
+        if (! (fields >> ticks))
+            return std::nullopt;
+        return static_cast<double> (*boot) + static_cast<double> (ticks) / static_cast<double> (sysconf (_SC_CLK_TCK));
     }
 
     class MupdfLocks
@@ -64,9 +107,15 @@ namespace platform
         return static_cast<ProcessId> (getpid());
     }
 
-    bool writerHasEnded (ProcessId writer, const std::string&)
+    bool writerHasEnded (ProcessId writer, const std::string& path)
     {
-        return kill (static_cast<pid_t> (writer), 0) != 0 && errno == ESRCH;
+        const auto process = static_cast<pid_t> (writer);
+        if (kill (process, 0) != 0)
+            return errno == ESRCH; // else it runs, but is not ours to signal
+        struct stat file;
+        const auto started = startTime (process);
+        return started && stat (path.c_str(), &file) == 0
+               && *started > static_cast<double> (file.st_mtime + clockSlackSeconds);
     }
 
     std::FILE* createForWriting (const std::string& path)

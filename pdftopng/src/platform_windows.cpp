@@ -47,6 +47,11 @@ namespace
         }
     }
 
+    ULONGLONG ticksOf (FILETIME time)
+    {
+        return (static_cast<ULONGLONG> (time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    }
+
     std::atomic<void (*)()> cleanUpBeforeStopping { nullptr };
 
     // Runs on a thread of its own that Windows starts for the event.
@@ -96,7 +101,10 @@ namespace platform
         const WidePath wide = widePath (path);
         if (! ended && wide && GetProcessTimes (process, &started, &exited, &kernelTime, &userTime)
             && GetFileAttributesExW (wide.get(), GetFileExInfoStandard, &file))
-            ended = CompareFileTime (&started, &file.ftLastWriteTime) > 0;
+        {
+            constexpr ULONGLONG ticksPerSecond = 10'000'000; // FILETIME counts 100 ns
+            ended = ticksOf (started) > ticksOf (file.ftLastWriteTime) + clockSlackSeconds * ticksPerSecond;
+        }
         CloseHandle (process);
         return ended;
     }

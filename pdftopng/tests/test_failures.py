@@ -218,11 +218,20 @@ class InterruptedTest(FailureTest):
 
     def test_next_run_keeps_the_files_of_a_running_conversion(self):
         # Two conversions into the same folder at once: the second must not
-        # take the first one's temporary files for abandoned ones.
+        # take the first one's temporary files for abandoned ones. A file
+        # that carries the running one's process id but is older than that
+        # process was left by an earlier process with the same id.
         root = os.path.join(self.output, "page")
         first = self.start_writing(root)
+        writing = next(name for name in files_in(self.output) if name.endswith(".part"))
+        earlier_writer = os.path.join(self.output, ".page-000099.png.%s.part" % writing.split(".")[-2])
+        write_file(earlier_writer, b"from before")
+        an_hour_ago = time.time() - 3600
+        os.utime(earlier_writer, (an_hour_ago, an_hour_ago))
+
         second = run_converter("-l", 1, fixture("chordchart.pdf"), root)
         self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertFalse(os.path.exists(earlier_writer), "a file of an earlier process with the same id was kept")
         self.assertEqual(first.wait(timeout=TIMEOUT), 0)
         self.assertEqual(files_in(self.output), page_names(root, range(1, 42)))
 

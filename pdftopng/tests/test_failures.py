@@ -171,12 +171,17 @@ class InterruptedTest(FailureTest):
     POLITE_STOPS = [(signal.SIGINT, STOPPED_BY_CTRL_C)] if UNDER_WINE else [
         (signal.SIGTERM, -signal.SIGTERM), (signal.SIGINT, -signal.SIGINT)]
 
+    def setUp(self):
+        super().setUp()
+        self.output_of = {}  # process -> the folder it writes to
+
     def start_writing(self, root, pdf="score.pdf"):
         """Starts a conversion and returns once it is writing pages."""
         process = start_converter("-r", 300, fixture(pdf), root, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop, process)
         folder = os.path.dirname(root)
+        self.output_of[process] = folder
         deadline = time.monotonic() + TIMEOUT
         while not any(name.endswith(".part") for name in os.listdir(folder)):
             self.assertIsNone(process.poll(), "the converter ended before it could be interrupted")
@@ -190,31 +195,59 @@ class InterruptedTest(FailureTest):
             process.kill()
             process.wait(timeout=TIMEOUT)
 
-    def interrupt_while_writing(self, signal_number):
-        """Stops a conversion with the signal; returns its status and what it left."""
-        process = self.start_writing(os.path.join(self.output, "page"))
-        process.send_signal(signal_number)
-        return process.wait(timeout=TIMEOUT), files_in(self.output)
+    def interrupt_while_writing(self, stop, output=None):
+        """Stops a conversion into `output` (or self.output) with stop(process)
+        once it writes pages; returns its status and what it left."""
+        output = output or self.output
+        process = self.start_writing(os.path.join(output, "page"))
+        stop(process)
+        return process.wait(timeout=TIMEOUT), files_in(output)
+
+    @staticmethod
+    def send(signal_number):
+        return lambda process: process.send_signal(signal_number)
+
+    def terminate_process(self, process):
+        """Ends the converter as the program does at its time limit on Windows:
+        TerminateProcess, through taskkill /F. Its Windows process id is in
+        its temporary files' names."""
+        folder = self.output_of[process]
+        writer = next(name for name in files_in(folder) if name.endswith(".part")).split(".")[-2]
+        subprocess.run(["wine", "taskkill", "/F", "/PID", writer], env=converter_environment(), check=True,
+                       capture_output=True, timeout=TIMEOUT)
+
+    def hard_stops(self):
+        """Stops that the converter cannot see: name -> (stop, the status it ends with, or None
+        where it says nothing: Wine's taskkill gives 0)."""
+        stops = {"SIGKILL": (self.send(signal.SIGKILL), -signal.SIGKILL)}
+        if UNDER_WINE:
+            stops["TerminateProcess"] = (self.terminate_process, None)
+        return stops
 
     def test_politely_stopped_converter_leaves_nothing(self):
         for signal_number, status in self.POLITE_STOPS:
             with self.subTest(signal=signal_number.name):
-                self.assertEqual(self.interrupt_while_writing(signal_number), (status, []))
+                self.assertEqual(self.interrupt_while_writing(self.send(signal_number)), (status, []))
 
     def test_killed_converter_leaves_no_page_name(self):
-        status, leftovers = self.interrupt_while_writing(signal.SIGKILL)
-        self.assertEqual(status, -signal.SIGKILL)
-        for name in leftovers:
-            self.assertTrue(name.startswith(".") and name.endswith(".part"), name)
+        for name, (stop, expected_status) in self.hard_stops().items():
+            with self.subTest(stop=name):
+                status, leftovers = self.interrupt_while_writing(stop, tempfile.mkdtemp(dir=self.folder))
+                if expected_status is not None:
+                    self.assertEqual(status, expected_status)
+                for leftover in leftovers:
+                    self.assertTrue(leftover.startswith(".") and leftover.endswith(".part"), leftover)
 
     def test_next_run_removes_what_a_killed_run_left(self):
-        root = os.path.join(self.output, "page")
-        status, leftovers = self.interrupt_while_writing(signal.SIGKILL)
-        self.assertEqual(status, -signal.SIGKILL)
-        self.assertNotEqual(leftovers, [], "the killed run left nothing to remove")
-        result = run_converter("-l", 2, fixture("score.pdf"), root)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(files_in(self.output), page_names(root, [1, 2]))
+        for name, (stop, _) in self.hard_stops().items():
+            with self.subTest(stop=name):
+                output = tempfile.mkdtemp(dir=self.folder)
+                root = os.path.join(output, "page")
+                _, leftovers = self.interrupt_while_writing(stop, output)
+                self.assertNotEqual(leftovers, [], "the killed run left nothing to remove")
+                result = run_converter("-l", 2, fixture("score.pdf"), root)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(files_in(output), page_names(root, [1, 2]))
 
     def test_next_run_keeps_the_files_of_a_running_conversion(self):
         # Two conversions into the same folder at once: the second must not

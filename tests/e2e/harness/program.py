@@ -125,3 +125,13 @@ class RunningProgram:
         if self.is_running() and self.server.atom_exists("WM_DELETE_WINDOW"):
             self.close(timeout=5.0)
         return stop(self.process)
+
+
+class InstalledProgram:
+    """A program already installed somewhere (an unpacked package, say), run
+    from where it is: executable is what a person starts, folder takes the
+    program's output files."""
+
+    def __init__(self, executable, folder):
+        self.executable = Path(executable)
+        self.folder = Path(folder)

@@ -1,0 +1,172 @@
+"""The Debian package as users get it: what it holds, its control data, what
+lintian and the desktop and AppStream validators say, the files that refer to
+each other, and the unpacked program converting a dropped PDF.
+
+CTest builds the package first (the package.build test) and names it in
+CANTAPLEX_DEB. By hand, from this folder:
+CANTAPLEX_DEB=../../build/tests/package/deb/cantaplex_<version>_amd64.deb /usr/bin/python3 -m unittest -v test_debian_package
+"""
+
+import configparser
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+
+from harness import windows  # noqa: E402
+from harness.case import DesktopTestCase, chordpro_template, page_images  # noqa: E402
+from harness.file_manager import FileManagerStandIn  # noqa: E402
+from harness.pdfs import write_pdf  # noqa: E402
+from harness.program import InstalledProgram  # noqa: E402
+
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+METAINFO = "usr/share/metainfo/org.cantaplex.Cantaplex.metainfo.xml"
+DESKTOP_ENTRY = "usr/share/applications/cantaplex.desktop"
+
+# Every file and link the package holds (folders aside).
+EXPECTED_FILES = {
+    "usr/bin/cantaplex",
+    "usr/lib/cantaplex/Cantaplex",
+    "usr/lib/cantaplex/.Contents/Resources/pdftopng",
+    "usr/lib/cantaplex/.Contents/Resources/pdftopng-LICENSE.txt",
+    DESKTOP_ENTRY,
+    METAINFO,
+    "usr/share/man/man1/cantaplex.1.gz",
+    "usr/share/doc/cantaplex/copyright",
+    "usr/share/doc/cantaplex/changelog.gz",
+    *(f"usr/share/icons/hicolor/{size}x{size}/apps/cantaplex.png" for size in ICON_SIZES),
+}
+
+
+def package_path():
+    return Path(os.environ["CANTAPLEX_DEB"])
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, timeout=600)
+
+
+def unpack(into):
+    result = run("dpkg-deb", "-x", str(package_path()), str(into))
+    if result.returncode != 0:
+        raise RuntimeError(f"dpkg-deb -x failed: {result.stderr}")
+
+
+def png_size(path):
+    header = Path(path).read_bytes()[:24]
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
+    return struct.unpack(">II", header[16:24])
+
+
+class PackageContentsTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = Path(tempfile.mkdtemp(prefix="cantaplex-deb-"))
+        cls.addClassCleanup(shutil.rmtree, cls.root, ignore_errors=True)
+        unpack(cls.root)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", str(package_path()), name).stdout.strip()
+
+    def test_file_list_modes_and_link(self):
+        listing = run("dpkg-deb", "-c", str(package_path())).stdout.splitlines()
+        entries = {}
+        for line in listing:
+            mode, _, _, _, _, path, *rest = line.split(maxsplit=6)
+            entries[path.removeprefix("./").rstrip("/")] = (mode, rest[0] if rest else "")
+        files = {path for path, (mode, _) in entries.items() if not mode.startswith("d")}
+        self.assertEqual(files, EXPECTED_FILES)
+        self.assertEqual({mode for mode, _ in entries.values() if mode.startswith("d")}, {"drwxr-xr-x"})
+        self.assertEqual(entries["usr/bin/cantaplex"], ("lrwxrwxrwx", "-> ../lib/cantaplex/Cantaplex"))
+        for executable in ("usr/lib/cantaplex/Cantaplex", "usr/lib/cantaplex/.Contents/Resources/pdftopng"):
+            self.assertEqual(entries[executable][0], "-rwxr-xr-x", executable)
+
+    def test_control_fields(self):
+        self.assertEqual(self.field("Package"), "cantaplex")
+        self.assertEqual(self.field("Version"), (Path(__file__).parents[2] / "VERSION").read_text().split()[0])
+        self.assertEqual(self.field("Architecture"), run("dpkg", "--print-architecture").stdout.strip())
+        depends = {part.split()[0] for part in self.field("Depends").split(", ")}
+        # Found in the binaries, and the X11 libraries the framework opens at run time.
+        self.assertLessEqual({"libc6", "libstdc++6", "libpng16-16", "libfreetype6", "libjpeg62-turbo",
+                              "libx11-6", "libxext6", "libxcursor1", "libxinerama1", "libxrandr2",
+                              "libxrender1"}, depends)
+        self.assertEqual(self.field("Recommends"), "dbus-bin, xdg-utils")
+        self.assertNotIn("CMake", self.field("Description"))
+
+    def test_lintian_finds_no_errors_or_warnings(self):
+        result = run("lintian", "--pedantic", "--fail-on", "none", str(package_path()))
+        findings = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "P:")]
+        self.assertEqual(findings, [], result.stdout)
+
+    def test_desktop_entry_and_metainfo_validate(self):
+        for command in (("desktop-file-validate", str(self.root / DESKTOP_ENTRY)),
+                        ("appstreamcli", "validate", "--no-net", "--explain", str(self.root / METAINFO))):
+            with self.subTest(command=command[0]):
+                result = run(*command)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertNotIn("warning", (result.stdout + result.stderr).lower())
+
+    def test_the_files_that_name_each_other_agree(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(self.root / DESKTOP_ENTRY, encoding="utf-8")
+        desktop = entry["Desktop Entry"]
+        self.assertEqual(desktop["Exec"], "cantaplex")
+        self.assertTrue((self.root / "usr/bin" / desktop["Exec"]).resolve().is_file())
+        self.assertNotIn("MimeType", desktop)
+        for size in ICON_SIZES:
+            icon = self.root / f"usr/share/icons/hicolor/{size}x{size}/apps/{desktop['Icon']}.png"
+            self.assertEqual(png_size(icon), (size, size), icon)
+
+        metainfo = (self.root / METAINFO).read_text(encoding="utf-8")
+        self.assertIn(f'<launchable type="desktop-id">{Path(DESKTOP_ENTRY).name}</launchable>', metainfo)
+        self.assertIn(f"<binary>{desktop['Exec']}</binary>", metainfo)
+        self.assertIn(f'<release version="{self.field("Version")}"', metainfo)
+
+        copyright = (self.root / "usr/share/doc/cantaplex/copyright").read_text(encoding="utf-8")
+        self.assertIn("License: GPL-3.0-or-later", copyright)
+        self.assertIn("License: AGPL-3.0-or-later", copyright)
+        self.assertIn("Artifex Software, Inc.", copyright)
+        converter_licence = "/usr/lib/cantaplex/.Contents/Resources/pdftopng-LICENSE.txt"
+        self.assertIn(converter_licence, copyright)
+        self.assertIn("GNU AFFERO GENERAL PUBLIC LICENSE",
+                      (self.root / converter_licence.lstrip("/")).read_text(encoding="utf-8"))
+
+
+class UnpackedProgramTests(DesktopTestCase):
+    """The program started from the unpacked package's usr/bin, as a person
+    starts it from PATH: it finds its converter through the link."""
+
+    def test_a_dropped_pdf_is_converted(self):
+        root = self.folder / "root"
+        unpack(root)
+        file_manager = FileManagerStandIn(self.bus, self.folder / "file-manager-calls")
+        self.addCleanup(file_manager.close)
+        program = self.start_program(InstalledProgram(root / "usr/bin/cantaplex", self.folder))
+
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(root / DESKTOP_ENTRY, encoding="utf-8")
+        self.assertEqual(windows.window_class(program.window)[1], entry["Desktop Entry"]["StartupWMClass"])
+
+        place = self.songs / "Ständchen"
+        place.mkdir()
+        pdf = write_pdf(place / "Song.pdf", 3)
+        self.drop(program, pdf)
+        images = page_images(place / "Song", "Song", 3)
+        self.assertEqual(self.wait_for_clipboard(chordpro_template(images)), chordpro_template(images))
+        self.assertEqual(sorted((place / "Song").iterdir()), images)
+        for image in images:
+            self.assertEqual(png_size(image), png_size(images[0]))
+        self.assertEqual(len(file_manager.wait_for_calls(1)), 1)
+        self.assertEqual(program.close(timeout=30.0), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

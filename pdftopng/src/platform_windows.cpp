@@ -24,6 +24,8 @@ namespace
         return WidePath (fz_wchar_from_utf8 (path.c_str()));
     }
 
+    // The C library's error number for what CreateFileW reported, so that
+    // the message says the same as on other systems.
     int errnoFor (DWORD error)
     {
         switch (error)

@@ -1,26 +1,49 @@
 #include "FileManager.h"
 #include "FileUri.h"
 
+FileManager::~FileManager()
+{
+    stopTimer();
+}
+
 void FileManager::revealFolder (const juce::File& folder)
 {
 #if JUCE_LINUX || JUCE_BSD
-    SpawnedProcess request;
+    folderToShow = folder;
+    // A request still waiting for an earlier folder goes on by itself.
+    request = std::make_unique<SpawnedProcess>();
 
-    // dbus-send prints and returns an error at once when no file manager owns the name.
-    const bool asked =
-        request.start ({ "dbus-send", "--session", "--print-reply", "--reply-timeout=" + juce::String (replyTimeoutMs),
-                         "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1.ShowItems", "array:string:" + fileUriFor (folder), "string:" });
+    // dbus-send returns an error at once when no file manager owns the name.
+    if (! request->start ({ "dbus-send", "--session", "--print-reply", "--reply-timeout=" + juce::String (replyTimeoutMs),
+                            "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                            "org.freedesktop.FileManager1.ShowItems", "array:string:" + fileUriFor (folder),
+                            "string:" }))
+    {
+        openWithXdgOpen();
+        return;
+    }
 
-    if (asked && request.waitForExit (replyTimeoutMs + 500))
-        if (request.getState() == SpawnedProcess::State::exited && request.getExitCode() == 0)
-            return;
-
-    request.kill();
-
-    opener = std::make_unique<SpawnedProcess>();
-    opener->start ({ "xdg-open", folder.getParentDirectory().getFullPathName() });
+    startTimer (50);
 #else
     folder.revealToUser();
 #endif
+}
+
+void FileManager::timerCallback()
+{
+    const auto state = request->getState();
+
+    if (state == SpawnedProcess::State::running)
+        return;
+
+    stopTimer();
+
+    if (! (state == SpawnedProcess::State::exited && request->getExitCode() == 0))
+        openWithXdgOpen();
+}
+
+void FileManager::openWithXdgOpen()
+{
+    opener = std::make_unique<SpawnedProcess>();
+    opener->start ({ "xdg-open", folderToShow.getParentDirectory().getFullPathName() });
 }

@@ -2,27 +2,38 @@
 
 #include "SpawnedProcess.h"
 
-/**
-    Shows a folder in the desktop's file manager, selected in its parent folder.
+#include <juce_events/juce_events.h>
 
-    On Linux it asks the file manager over the session bus (org.freedesktop.FileManager1)
-    and, when none answers, opens the parent folder with xdg-open. Paths travel as
-    arguments of programs started without a shell, so no file name can run a command.
+/**
+    Shows a folder in the desktop's file manager, selected in its parent folder, without
+    making the caller wait.
+
+    On Linux it asks the file manager over the session bus (org.freedesktop.FileManager1);
+    a file manager started by the bus may take seconds to answer. The request is watched
+    on a timer, and only when it has definitely failed (no file manager, or no answer
+    within the bus's own limit) is the parent folder opened with xdg-open instead, so the
+    user never gets two windows. Paths travel as arguments of programs started without a
+    shell, so no file name can run a command.
 */
-class FileManager final
+class FileManager final : private juce::Timer
 {
 public:
     FileManager() = default;
+    ~FileManager() override;
 
-    /** Starts showing the folder; does not wait for the file manager's window. */
+    /** Starts showing the folder and returns at once. */
     void revealFolder (const juce::File& folder);
 
-    /** How long to wait for the file manager to accept the request. */
-    static constexpr int replyTimeoutMs = 1500;
+    /** How long the file manager may take to answer, a cold start included. */
+    static constexpr int replyTimeoutMs = 25000;
 
 private:
-    // Kept so that a launcher which ends later is reaped on the next call.
+    void timerCallback() override;
+    void openWithXdgOpen();
+
+    std::unique_ptr<SpawnedProcess> request;
     std::unique_ptr<SpawnedProcess> opener;
+    juce::File folderToShow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileManager)
 };

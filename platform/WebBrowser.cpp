@@ -1,18 +1,35 @@
 #include "WebBrowser.h"
 
+WebBrowser::~WebBrowser()
+{
+    stopTimer();
+}
+
 bool WebBrowser::open (const juce::String& address)
 {
 #if JUCE_LINUX || JUCE_BSD
+    // A launcher still running from an earlier click goes on by itself.
     launcher = std::make_unique<SpawnedProcess>();
 
     if (! launcher->start ({ "xdg-open", address }))
         return false;
 
-    if (! launcher->waitForExit (launcherGraceMs))
-        return true;
-
-    return launcher->getState() == SpawnedProcess::State::exited && launcher->getExitCode() == 0;
+    startTimer (100);
+    return true;
 #else
     return juce::URL (address).launchInDefaultBrowser();
 #endif
+}
+
+void WebBrowser::timerCallback()
+{
+    const auto state = launcher->getState();
+
+    if (state == SpawnedProcess::State::running)
+        return;
+
+    stopTimer();
+
+    if (! (state == SpawnedProcess::State::exited && launcher->getExitCode() == 0) && onFailure)
+        onFailure();
 }

@@ -2,25 +2,33 @@
 
 #include "SpawnedProcess.h"
 
-/**
-    Opens a web address with the user's default browser, without a shell.
+#include <functional>
+#include <juce_events/juce_events.h>
 
-    On Linux it runs xdg-open with the address as its one argument. A launcher that
-    fails does so quickly; one still running after a short while has started a browser
-    and is left to go on by itself.
+/**
+    Opens a web address with the user's default browser, without a shell, and without
+    making the caller wait.
+
+    On Linux it runs xdg-open with the address as its one argument. The generic xdg-open
+    runs the browser in the foreground, so the launcher may live as long as the browser:
+    it is watched on a timer, and onFailure is called whenever it reports that it could
+    not open the page.
 */
-class WebBrowser final
+class WebBrowser final : private juce::Timer
 {
 public:
     WebBrowser() = default;
+    ~WebBrowser() override;
 
-    /** Returns false when the browser could not be started. */
+    /** Starts opening the address. Returns false when no launcher could be started. */
     bool open (const juce::String& address);
 
-    /** How long to wait for the launcher to report failure. */
-    static constexpr int launcherGraceMs = 3000;
+    /** Called on the message thread when a launcher that did start reports failure. */
+    std::function<void()> onFailure;
 
 private:
+    void timerCallback() override;
+
     std::unique_ptr<SpawnedProcess> launcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowser)

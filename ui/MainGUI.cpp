@@ -63,6 +63,9 @@ MainGUI::MainGUI()
     addAndMakeVisible (btnAbout.get());
     btnAbout->addListener (this);
 
+    // The browser's launcher may report failure long after the click.
+    webBrowser.onFailure = [this] { showBrowserWarning(); };
+
     setSize (460, 400);
 }
 

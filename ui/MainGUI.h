@@ -40,6 +40,8 @@ public:
     void setConversionTimeLimit (int milliseconds) noexcept { conversionTimeLimitMs = milliseconds; }
 
 private:
+    void showBrowserWarning();
+
     juce::String converterPath;
 
     std::unique_ptr<juce::Label> labelDropHint;

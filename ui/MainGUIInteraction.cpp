@@ -25,7 +25,12 @@ void MainGUI::buttonClicked (juce::Button* button)
     else if (button == btnAbout.get())
     {
         if (! webBrowser.open (PanelTexts::helpAddress))
-            juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, PanelTexts::browserWarningTitle,
-                                               PanelTexts::browserWarningMessage);
+            showBrowserWarning();
     }
+}
+
+void MainGUI::showBrowserWarning()
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, PanelTexts::browserWarningTitle,
+                                       PanelTexts::browserWarningMessage);
 }

@@ -118,6 +118,24 @@ class ConversionTests(ConversionTestCase):
         self.assertEqual(images, earlier[:2])
 
 
+class SlowFileManagerTests(ConversionTestCase):
+    def test_conversion_does_not_wait_for_the_file_manager_nor_opens_a_second_window(self):
+        self.file_manager.close()
+        self.file_manager = FileManagerStandIn(self.bus, self.folder / "slow-file-manager-calls", answer_after=5.0)
+        self.addCleanup(self.file_manager.close)
+        pdf = write_pdf(self.songs / "Song.pdf", 2)
+
+        self.drop(self.program, pdf)
+
+        images = page_images(self.songs / "Song", "Song", 2)
+        self.assertEqual(self.wait_for_clipboard(chordpro_template(images)), chordpro_template(images))
+        self.assertEqual(len(self.file_manager.calls()), 1)
+        self.assertEqual(self.file_manager.answers(), [], "the program waited for the file manager's answer")
+        self.assertEqual(len(self.file_manager.wait_for_answers(1)), 1)
+        time.sleep(1.0)  # the program looks at the answer on a timer
+        self.assertEqual(recorded_calls(self.xdg_open_log), [], "a second window was opened with xdg-open")
+
+
 class ConversionWithoutFileManagerTests(ConversionTestCase):
     def test_xdg_open_shows_the_pdfs_folder(self):
         self.file_manager.close()

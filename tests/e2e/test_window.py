@@ -3,8 +3,10 @@ size limits, several copies at once, and closing."""
 
 import os
 import struct
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -12,10 +14,11 @@ from harness import windows
 from harness.case import DesktopTestCase
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
-from harness.program import recorded_calls
+from harness.program import recorded_calls, write_script
 from harness.xserver import SCREEN_HEIGHT, SCREEN_WIDTH
 
 CONTENT_WIDTH, CONTENT_HEIGHT = 460, 400
+HELP_BUTTON_CENTRE = (338 + 52, 372 + 12)
 LARGEST_SIZE = 16384
 
 
@@ -100,6 +103,31 @@ class WindowTests(DesktopTestCase):
         self.assertEqual(self.read_clipboard(), sentinel)
         self.assertEqual(file_manager.calls(), [])
         self.assertEqual(recorded_calls(self.xdg_open_log), [])
+
+
+    def test_help_with_a_lingering_browser_launcher_leaves_the_window_responsive(self):
+        # The generic xdg-open runs the browser in the foreground: it lives on.
+        launcher_log = self.folder / "lingering-xdg-open-calls"
+        write_script(self.folder / "bin/xdg-open", "#!/bin/sh\n"
+                     f"printf '%s\\0' \"$@\" >> '{launcher_log}'\n"
+                     f"echo >> '{launcher_log}'\n"
+                     "sleep 30\n")
+        program = self.start(())
+        self.wait_until_idle(program, timeout=30)
+
+        geometry = windows.geometry_on_screen(self.server, program.window)
+        button_x, button_y = HELP_BUTTON_CENTRE
+        subprocess.run(["xdotool", "mousemove", str(geometry.x + button_x), str(geometry.y + button_y),
+                        "click", "1"], env={**os.environ, **self.environment}, check=True, timeout=30)
+        deadline = time.monotonic() + 15
+        while not recorded_calls(launcher_log) and time.monotonic() < deadline:
+            windows.nudge(self.server.connection, program.window)
+            time.sleep(0.05)
+        self.assertEqual(len(recorded_calls(launcher_log)), 1, "the click did not start the browser")
+
+        # The launcher still runs, and the window answers at once all the same.
+        self.assertTrue(self.probe.ping(program.window, timeout=1.0), "the window froze after the click")
+        self.assertTrue(program.is_running())
 
 
 class WindowWithoutWindowManagerTests(DesktopTestCase):

@@ -29,11 +29,24 @@ namespace
 
         ~ConversionJob() override { converter.deleteRecursively(); }
 
-        void writeDesktopLauncher (const juce::String& name, int exitCode)
+        /** A launcher that notes its arguments, runs the given commands, marks its end and exits. */
+        void writeDesktopLauncher (const juce::String& name, int exitCode, const juce::String& commands = ":")
         {
-            writeScript ((temp / "bin").getChildFile (name), "printf '%s\\n' \"$@\" > \""
-                                                                 + (temp / name).getFullPathName() + ".args\"; exit "
+            const auto notes = (temp / name).getFullPathName();
+            writeScript ((temp / "bin").getChildFile (name), "printf '%s\\n' \"$@\" > \"" + notes + ".args\"; "
+                                                                 + commands + "; touch \"" + notes + ".ended\"; exit "
                                                                  + juce::String (exitCode));
+        }
+
+        /** Lets the message loop run until the launchers started so far have ended and the
+            panel has looked at how (it does so on a timer). */
+        void waitUntilLaunchersEnded()
+        {
+            for (int i = 0; i < 1000 && ! (temp / "dbus-send.ended").exists(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            for (int i = 0; i < 1000 && (temp / "xdg-open.args").exists() && ! (temp / "xdg-open.ended").exists(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
 
         juce::StringArray launcherArguments (const juce::String& name)
@@ -55,6 +68,8 @@ namespace
 
         juce::String drop (const juce::File& pdf)
         {
+            for (auto name : { "dbus-send.ended", "xdg-open.ended" })
+                (temp / name).deleteFile();
             panel.filesDropped ({ pdf.getFullPathName() }, 10, 10);
             return progressText (panel);
         }
@@ -121,6 +136,7 @@ TEST_F (ConversionJob, ShowsTheFolderThroughTheFileManagerOrXdgOpen)
 
     // No file manager answers: the PDF's folder is opened instead.
     drop (pdf);
+    waitUntilLaunchersEnded();
     const auto dbusArguments = launcherArguments ("dbus-send");
     EXPECT_TRUE (dbusArguments.contains ("org.freedesktop.FileManager1.ShowItems"));
     EXPECT_TRUE (dbusArguments.contains ("array:string:file://" + scores.getFullPathName().replace (" ", "%20")
@@ -131,10 +147,36 @@ TEST_F (ConversionJob, ShowsTheFolderThroughTheFileManagerOrXdgOpen)
     (temp / "xdg-open.args").deleteFile();
     writeDesktopLauncher ("dbus-send", 0);
     drop (pdf);
+    waitUntilLaunchersEnded();
     EXPECT_FALSE ((temp / "xdg-open.args").exists());
 
     EXPECT_FALSE (scores.getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
+
+TEST_F (ConversionJob, SlowFileManagerNeitherHoldsUpTheConversionNorGetsASecondWindow)
+{
+    struct Case
+    {
+        int exitCode;
+        bool opensTheFolderInstead;
+    };
+
+    // A file manager that the bus starts first takes a while; one that answers late
+    // has still shown the folder, and only one that failed is replaced by xdg-open.
+    for (const auto c : { Case { 0, false }, Case { 1, true } })
+    {
+        (temp / "xdg-open.args").deleteFile();
+        writeDesktopLauncher ("dbus-send", c.exitCode, "sleep 1");
+        installConverter (1);
+
+        const auto shown = drop (pdfNamed ("Song.pdf"));
+
+        EXPECT_TRUE (shown.startsWith ("ChordPro template copied to the clipboard")) << shown;
+        EXPECT_FALSE ((temp / "dbus-send.ended").exists()) << "the conversion waited for the file manager";
+        waitUntilLaunchersEnded();
+        EXPECT_EQ ((temp / "xdg-open.args").exists(), c.opensTheFolderInstead) << c.exitCode;
+    }
 }
 
 TEST_F (ConversionJob, FailedRunsSayWhyAndLeaveTheClipboardAlone)

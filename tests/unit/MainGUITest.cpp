@@ -254,6 +254,7 @@ TEST (MainGUI, HelpWarnsOnlyWhenTheBrowserCannotBeOpened)
     const auto bin = temp / "bin";
     const ScopedPathPrefix path (bin);
     const auto launchedWith = temp / "launched.txt";
+    const auto ended = temp / "ended";
 
     struct Case
     {
@@ -261,23 +262,41 @@ TEST (MainGUI, HelpWarnsOnlyWhenTheBrowserCannotBeOpened)
         bool warns;
     };
 
+    // Each launcher notes its arguments, then what it does, and marks its end.
     const Case cases[] = {
-        { "printf '%s' \"$*\" > \"$LAUNCHED\"; exit 0", false },
-        { "printf '%s' \"$*\" > \"$LAUNCHED\"; exit 3", true }, // xdg-open found no browser
-        { "printf '%s' \"$*\" > \"$LAUNCHED\"; kill -KILL $$", true },
+        { "touch \"$ENDED\"; exit 0", false },
+        { "touch \"$ENDED\"; exit 3", true }, // xdg-open found no browser
+        { "touch \"$ENDED\"; kill -KILL $$", true },
+        { "sleep 1; touch \"$ENDED\"; exit 0", false }, // a browser in the foreground, closed later
+        { "sleep 1; touch \"$ENDED\"; exit 4", true },  // a launcher that fails late
     };
 
     for (const auto& c : cases)
     {
         writeScript (bin.getChildFile ("xdg-open"),
-                     juce::String (c.launcher).replace ("$LAUNCHED", launchedWith.getFullPathName()));
+                     ("printf '%s' \"$*\" > \"$LAUNCHED\"; " + juce::String (c.launcher))
+                         .replace ("$LAUNCHED", launchedWith.getFullPathName())
+                         .replace ("$ENDED", ended.getFullPathName()));
         launchedWith.deleteFile();
+        ended.deleteFile();
 
         MainGUI panel;
         panel.showMessage ("Kept", "as it was");
 
         AlertWatcher watcher;
         panel.buttonClicked (dynamic_cast<juce::Button*> (&childOf (panel, PanelChild::btnAbout)));
+
+        // The click returns at once, whatever the launcher does.
+        if (juce::String (c.launcher).startsWith ("sleep"))
+        {
+            EXPECT_FALSE (ended.exists()) << "the click waited for the launcher: " << c.launcher;
+        }
+
+        // The launcher's outcome is looked at on a timer, while the window goes on.
+        for (int i = 0; i < 1000 && ! ended.exists(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        for (int i = 0; i < 100 && watcher.shown == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         EXPECT_TRUE (launchedWith.loadFileAsString().startsWith ("https://")) << c.launcher;
         EXPECT_EQ (watcher.shown, c.warns ? 1 : 0) << c.launcher;

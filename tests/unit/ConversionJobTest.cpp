@@ -167,7 +167,7 @@ TEST_F (ConversionJob, SlowFileManagerNeitherHoldsUpTheConversionNorGetsASecondW
     for (const auto c : { Case { 0, false }, Case { 1, true } })
     {
         (temp / "xdg-open.args").deleteFile();
-        writeDesktopLauncher ("dbus-send", c.exitCode, "sleep 1");
+        writeDesktopLauncher ("dbus-send", c.exitCode, "sleep 3");
         installConverter (1);
 
         const auto shown = drop (pdfNamed ("Song.pdf"));

@@ -267,8 +267,8 @@ TEST (MainGUI, HelpWarnsOnlyWhenTheBrowserCannotBeOpened)
         { "touch \"$ENDED\"; exit 0", false },
         { "touch \"$ENDED\"; exit 3", true }, // xdg-open found no browser
         { "touch \"$ENDED\"; kill -KILL $$", true },
-        { "sleep 1; touch \"$ENDED\"; exit 0", false }, // a browser in the foreground, closed later
-        { "sleep 1; touch \"$ENDED\"; exit 4", true },  // a launcher that fails late
+        { "sleep 3; touch \"$ENDED\"; exit 0", false }, // a browser in the foreground, closed later
+        { "sleep 3; touch \"$ENDED\"; exit 4", true },  // a launcher that fails late
     };
 
     for (const auto& c : cases)

@@ -204,6 +204,11 @@ class InterruptedTest(FailureTest):
         return process.wait(timeout=TIMEOUT), files_in(output)
 
     @staticmethod
+    def writer_in(folder):
+        """The process id in the name of a temporary file being written there."""
+        return next(name for name in files_in(folder) if name.endswith(".part")).split(".")[-2]
+
+    @staticmethod
     def send(signal_number):
         return lambda process: process.send_signal(signal_number)
 
@@ -211,9 +216,7 @@ class InterruptedTest(FailureTest):
         """Ends the converter as the program does at its time limit on Windows:
         TerminateProcess, through taskkill /F. Its Windows process id is in
         its temporary files' names."""
-        folder = self.output_of[process]
-        writer = next(name for name in files_in(folder) if name.endswith(".part")).split(".")[-2]
-        subprocess.run(["wine", "taskkill", "/F", "/PID", writer], env=converter_environment(), check=True,
+        subprocess.run(["wine", "taskkill", "/F", "/PID", self.writer_in(self.output_of[process])], env=converter_environment(), check=True,
                        capture_output=True, timeout=TIMEOUT)
 
     def hard_stops(self):
@@ -256,8 +259,7 @@ class InterruptedTest(FailureTest):
         # process was left by an earlier process with the same id.
         root = os.path.join(self.output, "page")
         first = self.start_writing(root)
-        writing = next(name for name in files_in(self.output) if name.endswith(".part"))
-        earlier_writer = os.path.join(self.output, ".page-000099.png.%s.part" % writing.split(".")[-2])
+        earlier_writer = os.path.join(self.output, ".page-000099.png.%s.part" % self.writer_in(self.output))
         write_file(earlier_writer, b"from before")
         an_hour_ago = time.time() - 3600
         os.utime(earlier_writer, (an_hour_ago, an_hour_ago))

@@ -26,6 +26,8 @@ make_base_fonts() {
         PATH="$PATH:/usr/libexec/afdko" bash tocff.sh >/dev/null 2>&1
         mv D050000L.cff Dingbats.cff
     )
+    # Built into the library, so their notice travels with it too.
+    install -D -m 644 /usr/share/doc/fonts-urw-base35/copyright "$prefix/share/licences/fonts-urw-base35.txt"
 }
 
 build_library() {

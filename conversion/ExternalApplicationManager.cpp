@@ -33,11 +33,11 @@ ExternalApplicationManager::Outcome ExternalApplicationManager::waitForExit (int
 
     if (! process->waitForExit (timeLimitMs))
     {
-        process->kill();
+        process->stop();
         return { Kind::timedOut, 0, timeLimitMs };
     }
 
-    switch (process->getState())
+    switch (process->poll())
     {
         case SpawnedProcess::State::exited:
             return { Kind::exited, process->getExitCode(), timeLimitMs };

@@ -31,14 +31,12 @@ void FileManager::revealFolder (const juce::File& folder)
 
 void FileManager::timerCallback()
 {
-    const auto state = request->getState();
-
-    if (state == SpawnedProcess::State::running)
+    if (request->poll() == SpawnedProcess::State::running)
         return;
 
     stopTimer();
 
-    if (! (state == SpawnedProcess::State::exited && request->getExitCode() == 0))
+    if (! request->succeeded())
         openWithXdgOpen();
 }
 

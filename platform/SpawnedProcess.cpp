@@ -11,7 +11,7 @@ bool SpawnedProcess::waitForExit (int timeoutMs)
 
     for (;;)
     {
-        if (getState() != State::running)
+        if (poll() != State::running)
             return true;
 
         if (Clock::now() >= deadline)

@@ -37,11 +37,15 @@ public:
 
     /** Asks a running child to stop and waits until it is gone; one that has not
         ended within graceMs is killed. */
-    void kill (int graceMs = 2000);
+    void stop (int graceMs = 2000);
 
-    State getState();
+    /** Looks whether the child has ended, collecting its exit status when it has. */
+    State poll();
 
-    /** The exit status; meaningful only when getState() is State::exited. */
+    /** True when the child has ended by itself with status 0. */
+    bool succeeded() { return poll() == State::exited && exitCode == 0; }
+
+    /** The exit status; meaningful only when poll() is State::exited. */
     int getExitCode() const noexcept { return exitCode; }
 
 private:

@@ -22,7 +22,7 @@ SpawnedProcess::~SpawnedProcess()
 {
     // A child that has ended is reaped now; one still running goes on by itself, and a
     // thread of its own waits for it, so it never lingers as a zombie once it ends.
-    if (getState() == State::running)
+    if (poll() == State::running)
         std::thread ([pid = native->pid] { while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {} }).detach();
 }
 
@@ -81,7 +81,7 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
     return true;
 }
 
-SpawnedProcess::State SpawnedProcess::getState()
+SpawnedProcess::State SpawnedProcess::poll()
 {
     if (state != State::running)
         return state;
@@ -109,9 +109,9 @@ SpawnedProcess::State SpawnedProcess::getState()
     return state;
 }
 
-void SpawnedProcess::kill (int graceMs)
+void SpawnedProcess::stop (int graceMs)
 {
-    if (getState() != State::running)
+    if (poll() != State::running)
         return;
 
     // A polite request first, so the child can remove its temporary files.

@@ -18,7 +18,7 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
     return state == State::running;
 }
 
-SpawnedProcess::State SpawnedProcess::getState()
+SpawnedProcess::State SpawnedProcess::poll()
 {
     if (state == State::running && ! native->process.isRunning())
     {
@@ -29,9 +29,9 @@ SpawnedProcess::State SpawnedProcess::getState()
     return state;
 }
 
-void SpawnedProcess::kill (int)
+void SpawnedProcess::stop (int)
 {
-    if (getState() == State::running)
+    if (poll() == State::running)
     {
         native->process.kill();
         native->process.waitForProcessToFinish (10000);

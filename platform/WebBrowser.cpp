@@ -23,13 +23,11 @@ bool WebBrowser::open (const juce::String& address)
 
 void WebBrowser::timerCallback()
 {
-    const auto state = launcher->getState();
-
-    if (state == SpawnedProcess::State::running)
+    if (launcher->poll() == SpawnedProcess::State::running)
         return;
 
     stopTimer();
 
-    if (! (state == SpawnedProcess::State::exited && launcher->getExitCode() == 0) && onFailure)
+    if (! launcher->succeeded() && onFailure)
         onFailure();
 }

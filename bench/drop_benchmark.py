@@ -13,9 +13,10 @@ inside (b) (the second runs after the clipboard is set), so the script also
 prints the ratio with 0.1 s.
 
 Runs under a private Xvfb and session bus (with a stand-in file manager that
-answers at once), like the end-to-end tests, whose harness it uses.
+answers at once, or late with --file-manager-answers-after 3), like the
+end-to-end tests, whose harness it uses.
 
-  /usr/bin/python3 bench/drop_benchmark.py [--rounds 5] [--pdf PATH]
+  /usr/bin/python3 bench/drop_benchmark.py [--rounds 5] [--pdf PATH] [--file-manager-answers-after S]
 """
 
 import argparse
@@ -105,13 +106,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--pdf", type=Path, default=fixtures_path() / "score.pdf")
+    parser.add_argument("--file-manager-answers-after", type=float, default=0.0, metavar="SECONDS",
+                        help="let the stand-in file manager answer late, as one the bus starts first does")
     arguments = parser.parse_args()
 
     work = Path(tempfile.mkdtemp(prefix="cantaplex-bench-"))
     server = XServer()
     bus = SessionBus()
     environment = {**server.environment(), **bus.environment()}
-    file_manager = FileManagerStandIn(bus, work / "file-manager-calls")
+    file_manager = FileManagerStandIn(bus, work / "file-manager-calls", answer_after=arguments.file_manager_answers_after)
     probe = windows.EventLoopProbe(server)
     program = None
     try:

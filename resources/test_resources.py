@@ -131,6 +131,9 @@ def _tool(variable, default):
 WINDRES = _tool("CANTAPLEX_WINDRES", "x86_64-w64-mingw32-windres")
 MINGW_CC = _tool("CANTAPLEX_MINGW_CC", "x86_64-w64-mingw32-gcc")
 WRESTOOL = _tool("CANTAPLEX_WRESTOOL", "wrestool")
+# The resource script as the build made it from its template, and the version it holds.
+RESOURCE_SCRIPT = os.environ.get("CANTAPLEX_RC", os.path.join(HERE, "..", "build", "resources", "Cantaplex.rc"))
+VERSION = os.environ.get("CANTAPLEX_VERSION") or open(os.path.join(HERE, "..", "VERSION")).read().split()[0]
 
 WIN_MAIN = """#include <windows.h>
 int WINAPI WinMain (HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
@@ -151,7 +154,7 @@ def build_executable(folder, windres_options):
     with open(source, "w") as f:
         f.write(WIN_MAIN)
     objects = os.path.join(folder, "resources.o")
-    run([WINDRES, *windres_options, "-O", "coff", "-i", os.path.join(HERE, "Cantaplex.rc"), "-o", objects])
+    run([WINDRES, *windres_options, "-O", "coff", "-i", RESOURCE_SCRIPT, "-o", objects])
     executable = os.path.join(folder, "app.exe")
     run([MINGW_CC, "-Wall", "-Wextra", "-Werror", "-mwindows", source, objects, "-o", executable])
     return executable
@@ -253,8 +256,9 @@ class WindowsResourcesTest(unittest.TestCase):
         self.assertEqual(key, "VS_VERSION_INFO")
         signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
         self.assertEqual(signature, 0xFEEF04BD)
-        self.assertEqual((file_ms, file_ls), (1 << 16, 0), "file version 1.0.0.0")
-        self.assertEqual((product_ms, product_ls), (1 << 16, 0), "product version 1.0.0.0")
+        major, minor, patch = (int(part) for part in VERSION.split("."))
+        self.assertEqual((file_ms, file_ls), (major << 16 | minor, patch << 16), f"file version {VERSION}.0")
+        self.assertEqual((product_ms, product_ls), (major << 16 | minor, patch << 16), f"product version {VERSION}.0")
 
         blocks = {child[0]: child for child in children}
         self.assertEqual(sorted(blocks), ["StringFileInfo", "VarFileInfo"])
@@ -267,9 +271,9 @@ class WindowsResourcesTest(unittest.TestCase):
                 "CompanyName": "The Cantaplex Authors",
                 "LegalCopyright": "Copyright \u00a9 2026 The Cantaplex Authors",
                 "FileDescription": "Cantaplex",
-                "FileVersion": "1.0.0",
+                "FileVersion": VERSION,
                 "ProductName": "Cantaplex",
-                "ProductVersion": "1.0.0",
+                "ProductVersion": VERSION,
             },
         )
         (translation,) = blocks["VarFileInfo"][2]

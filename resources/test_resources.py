@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the images Cantaplex embeds and the resources of its Windows build.
 
-EmbeddedPngFormatTest reads the PNG files' chunks directly. WindowsResourcesTest
+EmbeddedPngFormatTest reads the PNG files' chunks directly (for what a decoder
+hides: bit depth, colour profile, resolution) and their pixels with Pillow. WindowsResourcesTest
 compiles Cantaplex.rc with mingw-w64's windres, links it into a do-nothing
 Windows program and reads the resources back out of the .exe with wrestool.
 The tools are taken from CANTAPLEX_WINDRES, CANTAPLEX_MINGW_CC and
@@ -18,6 +19,8 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zlib
+
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -41,39 +44,6 @@ def png_chunks(data):
         chunks.append((body[:4], body[4:]))
         offset += 12 + length
     return chunks
-
-
-def _paeth(left, up, up_left):
-    estimate = left + up - up_left
-    distances = abs(estimate - left), abs(estimate - up), abs(estimate - up_left)
-    return (left, up, up_left)[distances.index(min(distances))]
-
-
-def png_alphas(width, height, bit_depth, idat):
-    """The alpha values of a non-interlaced RGBA PNG, most significant byte only."""
-    pixel_bytes = 4 * bit_depth // 8
-    row_bytes = width * pixel_bytes
-    raw = zlib.decompress(idat)
-    if len(raw) != height * (1 + row_bytes):
-        raise ValueError(f"image data holds {len(raw)} bytes, not {height * (1 + row_bytes)}")
-    previous, alphas = bytearray(row_bytes), []
-    for y in range(height):
-        start = y * (1 + row_bytes)
-        kind, row = raw[start], bytearray(raw[start + 1 : start + 1 + row_bytes])
-        for i in range(row_bytes if kind else 0):  # type 0 leaves bytes as they are
-            left = row[i - pixel_bytes] if i >= pixel_bytes else 0
-            up_left = previous[i - pixel_bytes] if i >= pixel_bytes else 0
-            predictor = (
-                0,
-                left,
-                previous[i],
-                (left + previous[i]) // 2,
-                _paeth(left, previous[i], up_left),
-            )[kind]
-            row[i] = (row[i] + predictor) & 0xFF
-        alphas.extend(row[pixel_bytes - bit_depth // 8 :: pixel_bytes])
-        previous = row
-    return alphas
 
 
 class EmbeddedPngFormatTest(unittest.TestCase):
@@ -112,10 +82,9 @@ class EmbeddedPngFormatTest(unittest.TestCase):
         # the drawing itself is opaque.
         for name, width, height in self.IMAGES:
             with self.subTest(image=name):
-                with open(os.path.join(HERE, name), "rb") as f:
-                    chunks = png_chunks(f.read())
-                idat = b"".join(payload for kind, payload in chunks if kind == b"IDAT")
-                alphas = png_alphas(width, height, 16, idat)
+                with Image.open(os.path.join(HERE, name)) as image:
+                    self.assertEqual(image.size, (width, height))
+                    alphas = list(image.getchannel("A").getdata())
                 self.assertEqual(alphas[0], 0, "top left corner")
                 self.assertEqual(alphas[-1], 0, "bottom right corner")
                 self.assertGreater(alphas.count(255), width * height // 10)

@@ -57,13 +57,15 @@ namespace
         /** A converter that records its arguments, writes the given pages and runs the tail. */
         void installConverter (int pages, const juce::String& tail = "exit 0")
         {
-            writeScript (converter, "printf '%s\\n' \"$@\" > \"" + (temp / "converter.args").getFullPathName()
-                                        + "\"\n"
-                                          "i=1; while [ $i -le "
-                                        + juce::String (pages)
-                                        + " ]; do\n"
-                                          "  printf png > \"$2-$(printf %06d $i).png\"; i=$((i+1)); done\n"
-                                        + tail);
+            // $1 is the PDF, $2 the prefix of the page images.
+            const juce::String script = R"(printf '%s\n' "$@" > "ARGS"
+i=1; while [ $i -le PAGES ]; do
+  printf png > "$2-$(printf %06d $i).png"; i=$((i+1))
+done
+TAIL)";
+            writeScript (converter, script.replace ("ARGS", (temp / "converter.args").getFullPathName())
+                                        .replace ("PAGES", juce::String (pages))
+                                        .replace ("TAIL", tail));
         }
 
         juce::String drop (const juce::File& pdf)

@@ -41,13 +41,7 @@ def _prefix():
     if _wine_prefix is None:
         _wine_prefix = wine.WinePrefix()
         atexit.register(_wine_prefix.close)
-        environment = converter_environment()
-        subprocess.run(["wineserver", "--persistent"], env=environment, check=True, timeout=TIMEOUT)
-        # The first program started in a prefix starts Wine's own services,
-        # which would inherit its output pipes and hold them open for as long
-        # as the server runs: start them with a program that has none.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=environment, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=TIMEOUT)
+        _wine_prefix.start(timeout=TIMEOUT)
     return _wine_prefix
 
 

@@ -107,6 +107,7 @@ class WineDesktopTestCase(unittest.TestCase):
         cls.addClassCleanup(cls.server.close)
         cls.prefix = WinePrefix()
         cls.addClassCleanup(cls.prefix.close)
+        cls.prefix.start(cls.server.name)
         cls.probe = EventLoopProbe(cls.server)
         cls.addClassCleanup(cls.probe.close)
 

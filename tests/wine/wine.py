@@ -57,6 +57,18 @@ class WinePrefix:
         self.folder = self.parent / "prefix"
         shutil.copytree(template, self.folder, symlinks=True)
 
+    def start(self, display=None, timeout=120):
+        """Starts a wineserver that stays up between programs (starting one for
+        every program costs a second) and Wine's own services. The first
+        program started in a prefix starts those services, which would inherit
+        its output pipes and hold them open for as long as the server runs: so
+        they are started here by a program that has none."""
+        environment = {**os.environ, **self.environment(display)}
+        subprocess.run(["wineserver", "--persistent"], env=environment, check=True, timeout=timeout)
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=environment, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=timeout)
+        return self
+
     def environment(self, display=None):
         environment = {**BASE_ENVIRONMENT, "WINEPREFIX": str(self.folder)}
         if display:

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -145,11 +146,20 @@ void convertPdfToPng (const Options& options)
     PageFiles files (options.pngRoot, range.first, range.last);
     FirstFailure failure;
     Job job { options, base, document, files, failure, { range.first }, range.last };
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < workerCount; ++i)
-        workers.emplace_back (runWorker, std::ref (job));
-    for (std::thread& worker : workers)
-        worker.join();
+    // This thread is a worker too, so the pages get written even when the
+    // system refuses every other thread (a process limit, memory short).
+    std::vector<std::thread> helpers;
+    try
+    {
+        while (helpers.size() + 1 < workerCount)
+            helpers.emplace_back (runWorker, std::ref (job));
+    }
+    catch (const std::system_error&)
+    {
+    }
+    runWorker (job);
+    for (std::thread& helper : helpers)
+        helper.join();
 
     // Nothing gets its final name unless every page was written.
     if (failure.happened())

@@ -161,6 +161,27 @@ class OutputFailureTest(FailureTest):
         self.assertEqual(files_in(blocker), ["keep"])
 
 
+@unittest.skipIf(UNDER_WINE or os.geteuid() != 0, "needs a user with no other process: nobody, set by root")
+class ThreadLimitTest(FailureTest):
+    """The system may refuse a thread (a process limit, a machine short of
+    memory): the converter goes on with the threads it has."""
+
+    def test_pages_are_written_when_threads_are_refused(self):
+        os.chmod(self.output, 0o777)
+        pdf = shutil.copy(fixture("leadsheet.pdf"), os.path.join(self.folder, "song.pdf"))
+        os.chmod(pdf, 0o644)
+        root = os.path.join(self.output, "page")
+        command, environment = unprivileged_command(self.folder, pdf, root)
+        # nobody's processes and threads together: 1 leaves no thread beside
+        # the converter's own, 2 one more.
+        for limit in [1, 2]:
+            with self.subTest(limit=limit):
+                result = subprocess.run(["prlimit", "--nproc=%d" % limit] + command, env=environment,
+                                        capture_output=True, text=True, timeout=TIMEOUT)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(files_in(self.output), page_names(root, range(1, 5)))
+
+
 class InterruptedTest(FailureTest):
     """The program stops the converter after a time limit: nothing may be left
     under a page name, a polite stop leaves nothing at all, and what a hard

@@ -1,5 +1,7 @@
 #include "ConversionMessages.h"
 
+#include "../pdftopng/src/exit_status.h"
+
 namespace ConversionMessages
 {
     const UserMessage converterMissing { "Application is damaged!", "Please reinstall this application." };
@@ -52,22 +54,27 @@ namespace ConversionMessages
 
         if (outcome.kind == Kind::exited)
         {
-            switch (outcome.exitCode)
+            switch (static_cast<ExitStatus> (outcome.exitCode))
             {
-                case 1:
+                case ExitStatus::CannotReadPdf:
                     return { "Conversion failed!", "The file could not be opened, or it is not a PDF. "
                                                    "Check that it opens in a PDF viewer, then drop it again."
                                                        + clipboardNote };
-                case 2:
+                case ExitStatus::CannotWriteOutput:
                     return { "Conversion failed!",
                              "The page images could not be written. Check that there is free space "
                              "and that you may write to the PDF's folder, then drop it again."
                                  + clipboardNote };
-                case 3:
+                case ExitStatus::PasswordRequired:
                     return { "Conversion failed!", "The PDF is password-protected. Save a copy without a password, "
                                                    "then drop that copy."
                                                        + clipboardNote };
-                default:
+                case ExitStatus::NameTooLong:
+                    return { "Conversion failed!", "The PDF's name is too long for the names of its page images. "
+                                                   "Rename the PDF to a shorter name, then drop it again."
+                                                       + clipboardNote };
+                case ExitStatus::Success:
+                case ExitStatus::OtherError:
                     break;
             }
         }

@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "exit_status.h"
+#include "conversion_error.h"
 
 #include <cerrno>
 #include <cmath>

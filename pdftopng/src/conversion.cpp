@@ -1,6 +1,6 @@
 #include "conversion.h"
 
-#include "exit_status.h"
+#include "conversion_error.h"
 #include "mupdf_context.h"
 #include "page_files.h"
 #include "page_rasteriser.h"

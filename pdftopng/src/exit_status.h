@@ -1,31 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-// The exit statuses that callers of pdftopng rely on.
+// The exit statuses that callers of pdftopng rely on: its contract with the
+// program, which includes this header to tell its users what went wrong.
 enum class ExitStatus : int
 {
     Success = 0,
     CannotReadPdf = 1,
     CannotWriteOutput = 2,
     PasswordRequired = 3,
+    NameTooLong = 4,
     OtherError = 99,
-};
-
-// A failure that ends the conversion, with the status it exits with and a
-// one-line message for the user.
-class ConversionError : public std::runtime_error
-{
-public:
-    ConversionError (ExitStatus status, const std::string& message)
-        : std::runtime_error (message)
-        , exitStatus (status)
-    {
-    }
-
-    ExitStatus status() const { return exitStatus; }
-
-private:
-    ExitStatus exitStatus;
 };

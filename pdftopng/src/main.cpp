@@ -3,7 +3,7 @@
 
 #include "command_line.h"
 #include "conversion.h"
-#include "exit_status.h"
+#include "conversion_error.h"
 #include "platform.h"
 #include "temporary_files.h"
 

@@ -1,6 +1,6 @@
 #include "mupdf_context.h"
 
-#include "exit_status.h"
+#include "conversion_error.h"
 #include "platform.h"
 
 #include <cstdio>

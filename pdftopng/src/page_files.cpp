@@ -1,6 +1,6 @@
 #include "page_files.h"
 
-#include "exit_status.h"
+#include "conversion_error.h"
 #include "platform.h"
 #include "temporary_files.h"
 #include "temporary_names.h"
@@ -33,6 +33,10 @@ PageFiles::PageFiles (std::string pngRoot, int first, int last)
     : root (std::move (pngRoot))
     , firstPage (first)
 {
+    const fs::path lastPage = fs::u8path (pagePath (last));
+    if (! platform::nameFits (lastPage.parent_path().u8string(), lastPage.filename().u8string()))
+        throw ConversionError (ExitStatus::NameTooLong,
+                               "cannot write '" + pagePath (last) + "': the name is too long for the file system");
     temporary_names::removeAbandoned (root);
     for (int pageNumber = first; pageNumber <= last; ++pageNumber)
         temporaryPaths.push_back (temporary_names::forPage (pagePath (pageNumber), platform::currentProcess()));

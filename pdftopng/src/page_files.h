@@ -15,6 +15,7 @@
 class PageFiles
 {
 public:
+    // Throws ConversionError (NameTooLong) when the pages' names cannot be made.
     PageFiles (std::string pngRoot, int firstPage, int lastPage);
 
     // Removes the temporary files of pages that were not committed.

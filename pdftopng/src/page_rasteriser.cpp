@@ -1,6 +1,6 @@
 #include "page_rasteriser.h"
 
-#include "exit_status.h"
+#include "conversion_error.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "pdf_document.h"
 
-#include "exit_status.h"
+#include "conversion_error.h"
 #include "mupdf_context.h"
 
 #include <mupdf/pdf.h>

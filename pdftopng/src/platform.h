@@ -21,6 +21,10 @@ namespace platform
     bool writerHasEnded (ProcessId writer, const std::string& path);
     constexpr int clockSlackSeconds = 2;
 
+    // Whether a file named `name` (UTF-8, no folder) may be made in the folder:
+    // the file system's limit counts bytes on Linux, UTF-16 units on Windows.
+    bool nameFits (const std::string& folder, const std::string& name);
+
     // Creates or empties a file for writing bytes as they are, not inherited
     // by programs the converter might start, and removable while it is open
     // (so that a stop can take it away). nullptr and errno on failure.

@@ -118,6 +118,13 @@ namespace platform
                && *started > static_cast<double> (file.st_mtime + clockSlackSeconds);
     }
 
+    bool nameFits (const std::string& folder, const std::string& name)
+    {
+        // The folder's own limit where it can tell; the usual one otherwise.
+        const long limit = pathconf (folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+        return name.size() <= static_cast<size_t> (limit > 0 ? limit : 255);
+    }
+
     std::FILE* createForWriting (const std::string& path)
     {
         const int fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

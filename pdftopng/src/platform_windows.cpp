@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 #include <memory>
@@ -86,6 +87,13 @@ namespace
 
 namespace platform
 {
+    bool nameFits (const std::string&, const std::string& name)
+    {
+        constexpr size_t longestName = 255; // in UTF-16 units, on NTFS, exFAT and FAT alike
+        const WidePath wide = widePath (name);
+        return wide && std::wcslen (wide.get()) <= longestName;
+    }
+
     ProcessId currentProcess()
     {
         return GetCurrentProcessId();

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    constexpr std::string_view pageSuffix = ".png.";
+    constexpr std::string_view pageExtension = ".png";
     constexpr std::string_view temporarySuffix = ".part";
 
     bool isNumber (std::string_view text)
@@ -22,24 +22,61 @@ namespace
                                [] (char c) { return std::isdigit (static_cast<unsigned char> (c)); });
     }
 
-    // The writer's id in the name of a temporary file of a page of the PNG
-    // root named rootName, if `name` is one.
-    std::optional<platform::ProcessId> writerOf (std::string_view name, const std::string& rootName)
+    bool isContinuationByte (char c)
     {
-        const std::string start = "." + rootName + "-";
-        if (name.size() <= start.size() + temporarySuffix.size() || name.substr (0, start.size()) != start
-            || name.substr (name.size() - temporarySuffix.size()) != temporarySuffix)
+        return (static_cast<unsigned char> (c) & 0xC0) == 0x80;
+    }
+
+    // The hidden name for the page file `pageName` ("Song-000001.png"), with
+    // the song's part cut, character by character, until it fits the folder.
+    std::string hiddenName (const std::string& folder, const std::string& pageName, platform::ProcessId writer)
+    {
+        const std::string end = "." + std::to_string (writer) + std::string (temporarySuffix);
+        const size_t pageNumberStart = pageName.rfind ('-');
+        std::string song = pageName.substr (0, pageNumberStart);
+        const std::string pageNumber = pageName.substr (pageNumberStart);
+        while (! platform::nameFits (folder, "." + song + pageNumber + end) && ! song.empty())
+        {
+            do
+                song.pop_back();
+            while (! song.empty() && isContinuationByte (song.back()));
+        }
+        return "." + song + pageNumber + end;
+    }
+
+    std::string folderOf (const fs::path& path)
+    {
+        return path.has_parent_path() ? path.parent_path().u8string() : std::string();
+    }
+
+    // The writer's id in the name of a temporary file of a page of `pngRoot`,
+    // if `name` is one: it has the form ".<song>-<page>.png.<id>.part" and is
+    // the very name that page and writer get.
+    std::optional<platform::ProcessId> writerOf (const std::string& name, const fs::path& pngRoot)
+    {
+        if (name.size() <= temporarySuffix.size()
+            || std::string_view (name).substr (name.size() - temporarySuffix.size()) != temporarySuffix)
             return std::nullopt;
-        // "000001.png.1234": the page number, then the writer's id
-        const std::string_view middle = name.substr (start.size(), name.size() - start.size() - temporarySuffix.size());
-        const size_t suffix = middle.find (pageSuffix);
-        if (suffix == std::string_view::npos)
+        const std::string_view withoutSuffix = std::string_view (name).substr (0, name.size() - temporarySuffix.size());
+        const size_t writerStart = withoutSuffix.rfind ('.');
+        if (writerStart == std::string_view::npos)
             return std::nullopt;
-        const std::string_view pageNumber = middle.substr (0, suffix);
-        const std::string_view writer = middle.substr (suffix + pageSuffix.size());
+        const std::string_view writer = withoutSuffix.substr (writerStart + 1);
+        const std::string_view page = withoutSuffix.substr (0, writerStart);
+        const size_t pageNumberStart = page.rfind ('-');
+        if (pageNumberStart == std::string_view::npos || page.size() < pageNumberStart + 1 + pageExtension.size()
+            || page.substr (page.size() - pageExtension.size()) != pageExtension)
+            return std::nullopt;
+        const std::string_view pageNumber =
+            page.substr (pageNumberStart + 1, page.size() - pageNumberStart - 1 - pageExtension.size());
         if (pageNumber.size() < 6 || ! isNumber (pageNumber) || ! isNumber (writer) || writer.size() > 10)
             return std::nullopt;
-        return static_cast<platform::ProcessId> (std::stoull (std::string (writer)));
+        const auto id = static_cast<platform::ProcessId> (std::stoull (std::string (writer)));
+        const std::string pageName =
+            pngRoot.filename().u8string() + "-" + std::string (pageNumber) + std::string (pageExtension);
+        if (hiddenName (folderOf (pngRoot), pageName, id) != name)
+            return std::nullopt;
+        return id;
     }
 } // namespace
 
@@ -48,15 +85,13 @@ namespace temporary_names
     std::string forPage (const std::string& pagePath, platform::ProcessId writer)
     {
         const fs::path page = fs::u8path (pagePath);
-        const std::string hidden =
-            "." + page.filename().u8string() + "." + std::to_string (writer) + std::string (temporarySuffix);
+        const std::string hidden = hiddenName (folderOf (page), page.filename().u8string(), writer);
         return page.has_parent_path() ? (page.parent_path() / fs::u8path (hidden)).u8string() : hidden;
     }
 
     void removeAbandoned (const std::string& pngRoot)
     {
         const fs::path root = fs::u8path (pngRoot);
-        const std::string rootName = root.filename().u8string();
         const platform::ProcessId self = platform::currentProcess();
         std::vector<std::string> abandoned;
         std::error_code error;
@@ -66,7 +101,7 @@ namespace temporary_names
              ! error && entry != end; entry.increment (error))
         {
             const std::string path = entry->path().u8string();
-            const auto writer = writerOf (entry->path().filename().u8string(), rootName);
+            const auto writer = writerOf (entry->path().filename().u8string(), root);
             // A file carrying this process's id was left by an earlier process
             // with the same id: this one has not written any yet.
             if (writer && (*writer == self || platform::writerHasEnded (*writer, path)))

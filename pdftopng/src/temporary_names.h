@@ -6,7 +6,9 @@
 
 // The temporary file a page is written to before it takes its name: beside
 // the page, hidden from file managers, unique to the writing process, and
-// not ending in .png: ".Song-000001.png.1234.part".
+// not ending in .png: ".Song-000001.png.1234.part". Where that name would
+// be too long for the file system, the song's part of it is shortened (by
+// whole characters), so a temporary name fits whenever the page's name does.
 namespace temporary_names
 {
     std::string forPage (const std::string& pagePath, platform::ProcessId writer);

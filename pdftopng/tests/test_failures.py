@@ -11,7 +11,7 @@ import unittest
 from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, fixture, files_in,
                                page_names, run_converter, start_converter, unprivileged_command)
 
-CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, OTHER_ERROR = 1, 2, 3, 99
+CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, NAME_TOO_LONG, OTHER_ERROR = 1, 2, 3, 4, 99
 # Windows' status for a program stopped by Ctrl-C; Wine passes on its low byte.
 STOPPED_BY_CTRL_C = 0xC000013A & 0xFF
 
@@ -180,6 +180,50 @@ class ThreadLimitTest(FailureTest):
                                         capture_output=True, text=True, timeout=TIMEOUT)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(files_in(self.output), page_names(root, range(1, 5)))
+
+
+class LongNameTest(FailureTest):
+    """A long song title: the pages are written whenever their names fit the
+    file system's 255 (bytes on Linux, UTF-16 units on Windows), though the
+    hidden temporary names are longer; a name that cannot fit is reported
+    as such."""
+
+    PAGE_SUFFIX = len("-000001.png")
+
+    def test_names_up_to_the_limit_are_written(self):
+        longest = 255 - self.PAGE_SUFFIX
+        names = {"240 letters": "a" * 240, "the longest that fits": "b" * longest}
+        # Wine keeps names in UTF-8 on Linux's file system, which counts bytes.
+        if not UNDER_WINE:
+            names["Cyrillic, in the most bytes that fit"] = "\u0439" * (longest // 2)
+        for case, name in names.items():
+            with self.subTest(case):
+                output = tempfile.mkdtemp(dir=self.folder)
+                root = os.path.join(output, name)
+                result = run_converter("-l", 2, fixture("leadsheet.pdf"), root)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(files_in(output), page_names(root, [1, 2]))
+
+    def test_next_run_removes_what_a_killed_run_with_a_long_name_left(self):
+        root = os.path.join(self.output, "c" * (255 - self.PAGE_SUFFIX))
+        process = start_converter("-r", 300, fixture("score.pdf"), root, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + TIMEOUT
+        while not any(name.endswith(".part") for name in os.listdir(self.output)):
+            self.assertIsNone(process.poll(), "the converter ended before it could be stopped")
+            self.assertLess(time.monotonic(), deadline, "no page was being written")
+            time.sleep(0.005)
+        process.kill()
+        process.wait(timeout=TIMEOUT)
+        result = run_converter("-l", 1, fixture("score.pdf"), root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(files_in(self.output), page_names(root, [1]))
+
+    def test_name_that_cannot_fit_is_reported_as_too_long(self):
+        root = os.path.join(self.output, "d" * (256 - self.PAGE_SUFFIX))
+        result = self.assert_fails(NAME_TOO_LONG, fixture("leadsheet.pdf"), root)
+        self.assertIn("too long", result.stderr)
+        self.assertEqual(files_in(self.output), [])
 
 
 class InterruptedTest(FailureTest):

@@ -1,4 +1,5 @@
 #include "../../conversion/ConversionMessages.h"
+#include "../../pdftopng/src/exit_status.h"
 
 #include <gtest/gtest.h>
 
@@ -29,5 +30,32 @@ TEST (ConversionMessages, TimedOutRunNamesTheLimitItHad)
         EXPECT_EQ (message.title, "Conversion timed out!");
         EXPECT_TRUE (message.body.contains ("within " + ConversionMessages::describeDuration (limit) + " and was stopped"))
             << message.body;
+    }
+}
+
+TEST (ConversionMessages, EachConverterFailureIsExplainedByItsStatus)
+{
+    using Kind = ExternalApplicationManager::Outcome::Kind;
+
+    struct Case
+    {
+        ExitStatus status;
+        const char* explanation;
+    };
+
+    const Case cases[] = {
+        { ExitStatus::CannotReadPdf, "not a PDF" },
+        { ExitStatus::CannotWriteOutput, "free space" },
+        { ExitStatus::PasswordRequired, "password-protected" },
+        { ExitStatus::NameTooLong, "name is too long" },
+        { ExitStatus::OtherError, "stopped with an error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto message = ConversionMessages::conversionFailed ({ Kind::exited, static_cast<int> (c.status), 0 });
+        EXPECT_EQ (message.title, "Conversion failed!");
+        EXPECT_TRUE (message.body.contains (c.explanation)) << static_cast<int> (c.status) << ": " << message.body;
+        EXPECT_TRUE (message.body.contains ("Your clipboard was not changed.")) << message.body;
     }
 }

@@ -5,7 +5,9 @@
 #include "page_files.h"
 #include "page_rasteriser.h"
 #include "pdf_document.h"
+#include "platform.h"
 #include "png_encoder.h"
+#include "worker_count.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-// One worker thread per core takes the pages in turn: it reads its page
+// One worker thread per core (fewer where the memory would not hold their
+// pages, see worker_count.h) takes the pages in turn: it reads its page
 // into a display list (the document allows one reader at a time, so the
 // workers take turns), then draws and encodes it while the others read or
 // draw theirs. The document and its fonts are loaded once, and memory
@@ -24,8 +27,6 @@
 
 namespace
 {
-    constexpr unsigned maxWorkers = 32;
-
     // The first failure of any thread; later ones are consequences.
     class FirstFailure
     {
@@ -139,9 +140,11 @@ void convertPdfToPng (const Options& options)
         throw ConversionError (ExitStatus::CannotReadPdf, "'" + options.pdfPath + "' has no pages");
     const PageRange range = pagesToRender (options, pageCount);
 
-    const unsigned pagesInRange = static_cast<unsigned> (range.last - range.first + 1);
-    const unsigned workerCount =
-        std::clamp (std::thread::hardware_concurrency(), 1u, std::min (pagesInRange, maxWorkers));
+    const fz_rect largest = document.largestPage (range.first, range.last);
+    const unsigned workers = workerCount (
+        { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
+          bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
+          platform::memoryBudget() });
 
     PageFiles files (options.pngRoot, range.first, range.last);
     FirstFailure failure;
@@ -151,7 +154,7 @@ void convertPdfToPng (const Options& options)
     std::vector<std::thread> helpers;
     try
     {
-        while (helpers.size() + 1 < workerCount)
+        while (helpers.size() + 1 < workers)
             helpers.emplace_back (runWorker, std::ref (job));
     }
     catch (const std::system_error&)

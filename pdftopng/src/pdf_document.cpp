@@ -96,6 +96,31 @@ int PdfDocument::pageCount() const
     return count;
 }
 
+fz_rect PdfDocument::largestPage (int first, int last)
+{
+    fz_rect largest = fz_empty_rect;
+    for (int pageNumber = first; pageNumber <= last; ++pageNumber)
+    {
+        try
+        {
+            PageHandle page (nullptr, { context });
+            callMupdf (context,
+                       [&]
+                       {
+                           page.reset (fz_load_page (context, document.get(), pageNumber - 1));
+                           const fz_rect bounds = fz_bound_page (context, page.get());
+                           if ((bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0)
+                               > (largest.x1 - largest.x0) * (largest.y1 - largest.y0))
+                               largest = bounds;
+                       });
+        }
+        catch (const MupdfError&)
+        {
+        }
+    }
+    return largest;
+}
+
 PageContent PdfDocument::readPage (const ThreadContext& thread, int pageNumber)
 {
     fz_context* ctx = thread.get();

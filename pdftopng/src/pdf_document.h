@@ -37,6 +37,11 @@ public:
     // Throws ConversionError (CannotReadPdf) when the page tree is damaged.
     int pageCount() const;
 
+    // The width and height, in points, of the largest page from first to
+    // last (1-based), for sizing the workers' memory. Pages that cannot be
+    // read count as empty: reading them later says what is wrong.
+    fz_rect largestPage (int first, int last);
+
     // Reads a page into a display list. Throws ConversionError
     // (CannotReadPdf) when the page is damaged, even if MuPDF could draw
     // part of it: a page with holes must not pass for a good one (see

@@ -2,6 +2,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +25,9 @@ namespace platform
     // Whether a file named `name` (UTF-8, no folder) may be made in the folder:
     // the file system's limit counts bytes on Linux, UTF-16 units on Windows.
     bool nameFits (const std::string& folder, const std::string& name);
+
+    // The memory the converter may plan on: half of what the machine has.
+    std::uint64_t memoryBudget();
 
     // Creates or empties a file for writing bytes as they are, not inherited
     // by programs the converter might start, and removable while it is open

@@ -118,6 +118,15 @@ namespace platform
                && *started > static_cast<double> (file.st_mtime + clockSlackSeconds);
     }
 
+    std::uint64_t memoryBudget()
+    {
+        const long pages = sysconf (_SC_PHYS_PAGES);
+        const long pageSize = sysconf (_SC_PAGESIZE);
+        if (pages <= 0 || pageSize <= 0)
+            return std::numeric_limits<std::uint64_t>::max(); // unknown: the cores decide
+        return static_cast<std::uint64_t> (pages) * static_cast<std::uint64_t> (pageSize) / 2;
+    }
+
     bool nameFits (const std::string& folder, const std::string& name)
     {
         // The folder's own limit where it can tell; the usual one otherwise.

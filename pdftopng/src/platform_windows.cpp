@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
+#include <limits>
 #include <memory>
 
 namespace
@@ -87,6 +88,15 @@ namespace
 
 namespace platform
 {
+    std::uint64_t memoryBudget()
+    {
+        MEMORYSTATUSEX status {};
+        status.dwLength = sizeof status;
+        if (! GlobalMemoryStatusEx (&status))
+            return std::numeric_limits<std::uint64_t>::max(); // unknown: the cores decide
+        return status.ullTotalPhys / 2;
+    }
+
     bool nameFits (const std::string&, const std::string& name)
     {
         constexpr size_t longestName = 255; // in UTF-16 units, on NTFS, exFAT and FAT alike

@@ -1,0 +1,20 @@
+#include "worker_count.h"
+
+#include <algorithm>
+#include <cmath>
+
+unsigned workerCount (const WorkerLimits& limits)
+{
+    unsigned count = std::min ({ limits.cores, limits.pages, maxWorkers });
+    if (limits.bytesPerWorker > 0)
+        count = static_cast<unsigned> (
+            std::min<std::uint64_t> (count, limits.memoryBudget / limits.bytesPerWorker));
+    return std::max (count, 1u);
+}
+
+std::uint64_t bytesPerWorker (double widthPoints, double heightPoints, double dpi, int components)
+{
+    constexpr int pageSizedBuffers = 3;
+    const double pixels = std::ceil (widthPoints * dpi / 72.0) * std::ceil (heightPoints * dpi / 72.0);
+    return static_cast<std::uint64_t> (pixels) * static_cast<std::uint64_t> (components * pageSizedBuffers);
+}

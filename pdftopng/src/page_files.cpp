@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -105,13 +106,39 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
 
 void PageFiles::commit()
 {
-    for (int pageNumber = firstPage; pageNumber < firstPage + static_cast<int> (temporaryPaths.size()); ++pageNumber)
+    // Earlier pages under these names step aside first, and are put back if
+    // a new page cannot take its name: the folder ends with all new pages or
+    // all earlier ones. A polite stop meanwhile waits until this is done.
+    const platform::StopsHeldBack stopsHeldBack;
+    const int lastPage = firstPage + static_cast<int> (temporaryPaths.size()) - 1;
+    std::vector<std::pair<fs::path, fs::path>> done; // (from, to), to undo in reverse
+    const auto move = [&] (const std::string& from, const std::string& to, const std::string& page)
+    {
+        // Replaces a file of that name (std::rename does not on Windows).
+        std::error_code error;
+        fs::rename (fs::u8path (from), fs::u8path (to), error);
+        if (error)
+        {
+            std::error_code undoError; // nothing more to do where undoing fails too
+            for (auto step = done.rbegin(); step != done.rend(); ++step)
+                fs::rename (step->second, step->first, undoError);
+            throw writeError (page, error.message());
+        }
+        done.emplace_back (fs::u8path (from), fs::u8path (to));
+    };
+
+    std::vector<std::string> earlierPages;
+    for (int pageNumber = firstPage; pageNumber <= lastPage; ++pageNumber)
     {
         const std::string path = pagePath (pageNumber);
-        // Replaces a page of an earlier run (std::rename does not on Windows).
-        std::error_code error;
-        fs::rename (fs::u8path (temporaryPath (pageNumber)), fs::u8path (path), error);
-        if (error)
-            throw writeError (path, error.message());
+        std::error_code notFound;
+        if (! fs::exists (fs::u8path (path), notFound))
+            continue;
+        earlierPages.push_back (temporary_names::forEarlierPage (path, platform::currentProcess()));
+        move (path, earlierPages.back(), path);
     }
+    for (int pageNumber = firstPage; pageNumber <= lastPage; ++pageNumber)
+        move (temporaryPath (pageNumber), pagePath (pageNumber), pagePath (pageNumber));
+    for (const std::string& path : earlierPages)
+        platform::removeFile (path.c_str());
 }

@@ -11,7 +11,9 @@
 // Pages are written to hidden temporary files beside their final names and
 // only renamed once every page has been written, so a conversion that fails
 // leaves the folder as it found it: pages of an earlier run under the same
-// names are neither replaced nor removed.
+// names step aside for the renames and are put back if one fails. Only a
+// hard stop (SIGKILL) in the midst of the renames can leave new and earlier
+// pages side by side.
 class PageFiles
 {
 public:
@@ -31,7 +33,9 @@ public:
     // several threads for different pages.
     void writePage (int pageNumber, const std::function<void (std::FILE*)>& write);
 
-    // Gives every page its final name, in page order.
+    // Gives every page its final name, in page order, or, where one cannot
+    // take it, none (putting back the earlier pages) and throws
+    // ConversionError (CannotWriteOutput).
     void commit();
 
 private:

@@ -42,6 +42,17 @@ namespace platform
     // A hard stop (SIGKILL, TerminateProcess) cannot be seen.
     void runBeforeStopping (void (*cleanUp)());
 
+    // Holds polite stops back while it lives, so that the renames it guards
+    // are not cut short: a stop that comes meanwhile takes effect at its end.
+    class StopsHeldBack
+    {
+    public:
+        StopsHeldBack();
+        ~StopsHeldBack();
+        StopsHeldBack (const StopsHeldBack&) = delete;
+        StopsHeldBack& operator= (const StopsHeldBack&) = delete;
+    };
+
     // MuPDF's locks, process-wide and as cheap as the system makes them:
     // MuPDF takes its allocation lock around every malloc and free.
     fz_locks_context* mupdfLocks();

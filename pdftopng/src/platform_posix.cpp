@@ -27,6 +27,19 @@ namespace
         raise (signalNumber);
     }
 
+    const sigset_t& politeStops()
+    {
+        static const sigset_t stops = []
+        {
+            sigset_t set;
+            sigemptyset (&set);
+            for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+                sigaddset (&set, signalNumber);
+            return set;
+        }();
+        return stops;
+    }
+
     // When the system started, in seconds since the epoch.
     std::optional<long long> bootTime()
     {
@@ -164,6 +177,18 @@ namespace platform
         sigemptyset (&action.sa_mask);
         for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
             sigaction (signalNumber, &action, nullptr);
+    }
+
+    // Only this thread runs by then (the workers are joined), so a signal
+    // blocked here waits until it is unblocked.
+    StopsHeldBack::StopsHeldBack()
+    {
+        pthread_sigmask (SIG_BLOCK, &politeStops(), nullptr);
+    }
+
+    StopsHeldBack::~StopsHeldBack()
+    {
+        pthread_sigmask (SIG_UNBLOCK, &politeStops(), nullptr);
     }
 
     fz_locks_context* mupdfLocks()

@@ -58,9 +58,13 @@ namespace
 
     std::atomic<void (*)()> cleanUpBeforeStopping { nullptr };
 
+    // Held by StopsHeldBack; the stop waits for it.
+    SRWLOCK stopsHeldBack = SRWLOCK_INIT;
+
     // Runs on a thread of its own that Windows starts for the event.
     BOOL WINAPI cleanUpAndStop (DWORD)
     {
+        AcquireSRWLockExclusive (&stopsHeldBack);
         if (auto cleanUp = cleanUpBeforeStopping.load())
             cleanUp();
         // The status of a program that Ctrl-C stopped, for every such event:
@@ -173,6 +177,16 @@ namespace platform
         cleanUpBeforeStopping.store (cleanUp);
         // Ctrl-C, Ctrl-Break, the console closed, log-off and shut-down.
         SetConsoleCtrlHandler (cleanUpAndStop, TRUE);
+    }
+
+    StopsHeldBack::StopsHeldBack()
+    {
+        AcquireSRWLockExclusive (&stopsHeldBack);
+    }
+
+    StopsHeldBack::~StopsHeldBack()
+    {
+        ReleaseSRWLockExclusive (&stopsHeldBack);
     }
 
     fz_locks_context* mupdfLocks()

@@ -14,6 +14,7 @@ namespace
 {
     constexpr std::string_view pageExtension = ".png";
     constexpr std::string_view temporarySuffix = ".part";
+    constexpr std::string_view earlierPageSuffix = ".keep"; // as long as temporarySuffix
 
     bool isNumber (std::string_view text)
     {
@@ -29,9 +30,10 @@ namespace
 
     // The hidden name for the page file `pageName` ("Song-000001.png"), with
     // the song's part cut, character by character, until it fits the folder.
-    std::string hiddenName (const std::string& folder, const std::string& pageName, platform::ProcessId writer)
+    std::string hiddenName (const std::string& folder, const std::string& pageName, platform::ProcessId writer,
+                            std::string_view suffix = temporarySuffix)
     {
-        const std::string end = "." + std::to_string (writer) + std::string (temporarySuffix);
+        const std::string end = "." + std::to_string (writer) + std::string (suffix);
         const size_t pageNumberStart = pageName.rfind ('-');
         std::string song = pageName.substr (0, pageNumberStart);
         const std::string pageNumber = pageName.substr (pageNumberStart);
@@ -86,6 +88,13 @@ namespace temporary_names
     {
         const fs::path page = fs::u8path (pagePath);
         const std::string hidden = hiddenName (folderOf (page), page.filename().u8string(), writer);
+        return page.has_parent_path() ? (page.parent_path() / fs::u8path (hidden)).u8string() : hidden;
+    }
+
+    std::string forEarlierPage (const std::string& pagePath, platform::ProcessId writer)
+    {
+        const fs::path page = fs::u8path (pagePath);
+        const std::string hidden = hiddenName (folderOf (page), page.filename().u8string(), writer, earlierPageSuffix);
         return page.has_parent_path() ? (page.parent_path() / fs::u8path (hidden)).u8string() : hidden;
     }
 

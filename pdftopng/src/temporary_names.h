@@ -13,6 +13,11 @@ namespace temporary_names
 {
     std::string forPage (const std::string& pagePath, platform::ProcessId writer);
 
+    // Where the page of an earlier run steps aside while the new pages take
+    // their names, so that it can be put back if they cannot: the same name
+    // ending in .keep instead of .part. Never removed as abandoned.
+    std::string forEarlierPage (const std::string& pagePath, platform::ProcessId writer);
+
     // Removes the temporary files of pages of `pngRoot` whose writer has
     // ended: what runs stopped without warning (SIGKILL, TerminateProcess)
     // left behind. Those of running conversions stay.

@@ -360,6 +360,31 @@ class EarlierPagesTest(FailureTest):
         self.assertEqual(sorted(name for name in files_in(self.output) if not name.endswith(".png")
                                 and name != os.path.basename(blocker)), [])
 
+    @unittest.skipIf(os.geteuid() != 0, "needs root, to own a page the converter, as nobody, may not replace")
+    def test_page_that_cannot_take_its_name_leaves_every_earlier_page(self):
+        # In a folder anyone may write to but only a file's owner may replace
+        # it (the sticky bit, as in /tmp), root's page 3 cannot be replaced by
+        # nobody, after pages 1 and 2, which are nobody's, could have been.
+        os.chmod(self.folder, 0o755)
+        os.chmod(self.output, 0o1777)
+        pdf = shutil.copy(fixture("leadsheet.pdf"), os.path.join(self.folder, "song.pdf"))
+        os.chmod(pdf, 0o644)
+        root = os.path.join(self.output, "page")
+        earlier = {}
+        for number in [1, 2, 3]:
+            name = "page-%06d.png" % number
+            earlier[name] = write_file(os.path.join(self.output, name), b"earlier page %d" % number)
+            if number != 3:
+                os.chown(earlier[name], 65534, 65534)
+        command = unprivileged_command(self.folder, pdf, root)
+
+        self.assert_fails(CANNOT_WRITE, command_and_environment=command)
+
+        self.assertEqual(files_in(self.output), sorted(earlier))
+        for name, path in earlier.items():
+            with open(path, "rb") as page:
+                self.assertEqual(page.read(), b"earlier page %d" % int(name[5:11]), name)
+
 
 if __name__ == "__main__":
     unittest.main()

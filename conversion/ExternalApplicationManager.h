@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../platform/SpawnedProcess.h"
+#include "ConversionTimeLimit.h"
 
 /**
     Runs one external command-line program with a list of arguments and waits,
@@ -11,9 +12,6 @@
 class ExternalApplicationManager
 {
 public:
-    /** How long a conversion may take before the converter is stopped. */
-    static constexpr int defaultTimeLimitMs = 300000;
-
     /** How a run ended. */
     struct Outcome
     {
@@ -46,7 +44,7 @@ public:
 
     /** Waits until the program has ended or timeLimitMs have passed. A program still
         running at the limit is stopped, so it cannot go on writing behind the caller. */
-    Outcome waitForExit (int timeLimitMs = defaultTimeLimitMs);
+    Outcome waitForExit (int timeLimitMs = defaultConversionTimeLimitMs);
 
     const juce::String& getApplication() const noexcept { return applicationPath; }
     const juce::StringArray& getArguments() const noexcept { return arguments; }

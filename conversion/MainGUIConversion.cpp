@@ -67,7 +67,13 @@ void MainGUI::convertPdf (juce::String pdfPath)
 
     const PageImageSnapshot pagesBefore (paths.outputFolder, paths.baseName);
 
-    runner.launch();
+    if (! runner.launch())
+    {
+        show (Messages::conversionFailed ({ ExternalApplicationManager::Outcome::Kind::notStarted, 0,
+                                            conversionTimeLimitMs }));
+        return;
+    }
+
     const auto outcome = runner.waitForExit (conversionTimeLimitMs);
 
     if (! outcome.succeeded())

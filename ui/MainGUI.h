@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "../conversion/ExternalApplicationManager.h"
+#include "../conversion/ConversionTimeLimit.h"
 #include "../platform/FileManager.h"
 #include "../platform/WebBrowser.h"
 
@@ -53,7 +53,7 @@ private:
     std::unique_ptr<juce::Component> pnlLogo;
     std::unique_ptr<juce::TextButton> btnAbout;
 
-    int conversionTimeLimitMs = ExternalApplicationManager::defaultTimeLimitMs;
+    int conversionTimeLimitMs = defaultConversionTimeLimitMs;
     FileManager fileManager;
     WebBrowser webBrowser;
 

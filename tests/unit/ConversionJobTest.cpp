@@ -198,6 +198,7 @@ TEST_F (ConversionJob, FailedRunsSayWhyAndLeaveTheClipboardAlone)
         { 0, "exit 1", 60000, "Conversion failed!", "not a PDF" },
         { 1, "exit 2", 60000, "Conversion failed!", "could not be written" },
         { 0, "exit 3", 60000, "Conversion failed!", "password" },
+        { 0, "exit 4", 60000, "Conversion failed!", "name is too long" },
         { 2, "exit 99", 60000, "Conversion failed!", "error" },
         { 2, "kill -SEGV $$", 60000, "Conversion failed!", "error" },
         { 0, "exit 0", 60000, "Conversion failed!", "no page images" },
@@ -214,6 +215,18 @@ TEST_F (ConversionJob, FailedRunsSayWhyAndLeaveTheClipboardAlone)
         EXPECT_TRUE (shown.contains (c.bodyMentions)) << c.tail << ": " << shown;
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel) << c.tail;
     }
+}
+
+TEST_F (ConversionJob, ConverterThatCannotStartIsReportedAtOnce)
+{
+    installConverter (1);
+    converter.setExecutePermission (false);
+    panel.setConversionTimeLimit (60000);
+
+    const auto shown = drop (pdfNamed ("Song.pdf"));
+
+    EXPECT_TRUE (shown.contains ("The converter could not be started.")) << shown;
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
 }
 
 TEST_F (ConversionJob, StoppedAtTheLimitTheConverterWritesNoMore)

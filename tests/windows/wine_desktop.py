@@ -15,7 +15,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path[:0] = [str(HERE.parent / "e2e"), str(HERE.parent / "wine")]
 
-from harness import clipboard, windows  # noqa: E402
+from harness import windows  # noqa: E402
+from harness.case import ClipboardSteps, has_failed, keep_evidence  # noqa: E402
 from harness.drag import DragSource  # noqa: E402
 from harness.windows import EventLoopProbe, geometry_on_screen  # noqa: E402
 from harness.xserver import XServer  # noqa: E402
@@ -100,7 +101,7 @@ class RunningProgram:
             self.process.wait(timeout=30)
 
 
-class WineDesktopTestCase(unittest.TestCase):
+class WineDesktopTestCase(ClipboardSteps, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = XServer()
@@ -124,24 +125,14 @@ class WineDesktopTestCase(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
-        failed = self._has_failed()
+        failed = has_failed(self)
         if failed:
-            shot = self.folder / "failure-screenshot.png"
-            if self.server.screenshot(shot):
-                print(f"\n{self.id()}: screenshot of the failure: {shot}", file=sys.stderr)
-            print(f"{self.id()}: the test's files are kept in {self.folder}", file=sys.stderr)
+            keep_evidence(self, self.server, self.folder)
         for program in self.programs:
             program.stop()
         self.close_other_windows()
         if not failed:
             shutil.rmtree(self.folder, ignore_errors=True)
-
-    def _has_failed(self):
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        if result is None:
-            return False
-        return any(test is self or getattr(test, "test_case", None) is self
-                   for test, _ in result.errors + result.failures)
 
     # --- the program -------------------------------------------------------
 
@@ -257,16 +248,3 @@ class WineDesktopTestCase(unittest.TestCase):
             except Exception:  # closed while we looked
                 continue
         self.server.connection.sync()
-
-    # --- the clipboard -----------------------------------------------------
-
-    def seed_clipboard(self):
-        sentinel = clipboard.Sentinel(self.environment)
-        self.addCleanup(sentinel.close)
-        return sentinel.TEXT
-
-    def read_clipboard(self):
-        return clipboard.read(self.environment)
-
-    def wait_for_clipboard(self, expected, timeout=30.0):
-        return clipboard.wait_for(self.environment, expected, timeout)

@@ -28,7 +28,40 @@ def page_images(folder, base_name, pages):
     return [Path(folder) / f"{base_name}-{page:06d}.png" for page in range(1, pages + 1)]
 
 
-class DesktopTestCase(unittest.TestCase):
+def has_failed(test_case):
+    """Whether this test (or one of its subtests) has failed so far."""
+    result = getattr(getattr(test_case, "_outcome", None), "result", None)
+    if result is None:
+        return False
+    return any(test is test_case or getattr(test, "test_case", None) is test_case
+               for test, _ in result.errors + result.failures)
+
+
+def keep_evidence(test_case, server, folder):
+    """After a failure: a screenshot in the test's folder, and where to find both."""
+    shot = folder / "failure-screenshot.png"
+    if server.screenshot(shot):
+        print(f"\n{test_case.id()}: screenshot of the failure: {shot}", file=sys.stderr)
+    print(f"{test_case.id()}: the test's files are kept in {folder}", file=sys.stderr)
+
+
+class ClipboardSteps:
+    """Seeding and reading the CLIPBOARD of the test's X server, for test
+    cases that keep its environment in self.environment."""
+
+    def seed_clipboard(self):
+        sentinel = clipboard.Sentinel(self.environment)
+        self.addCleanup(sentinel.close)
+        return sentinel.TEXT
+
+    def read_clipboard(self):
+        return clipboard.read(self.environment)
+
+    def wait_for_clipboard(self, expected, timeout=120.0):
+        return clipboard.wait_for(self.environment, expected, timeout)
+
+
+class DesktopTestCase(ClipboardSteps, unittest.TestCase):
     window_manager_atoms = True
 
     @classmethod
@@ -65,22 +98,12 @@ class DesktopTestCase(unittest.TestCase):
         self.installations = 0
 
     def tearDown(self):
-        self.failed = self._has_failed()
+        self.failed = has_failed(self)
         if self.failed:
-            shot = self.folder / "failure-screenshot.png"
-            if self.server.screenshot(shot):
-                print(f"\n{self.id()}: screenshot of the failure: {shot}", file=sys.stderr)
-            print(f"{self.id()}: the test's files are kept in {self.folder}", file=sys.stderr)
+            keep_evidence(self, self.server, self.folder)
         for program in self.programs:
             program.stop()
 
-    def _has_failed(self):
-        """Whether this test (or one of its subtests) has failed so far."""
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        if result is None:
-            return False
-        return any(test is self or getattr(test, "test_case", None) is self
-                   for test, _ in result.errors + result.failures)
 
     def _remove_folder_unless_failed(self):
         if not getattr(self, "failed", True):
@@ -125,15 +148,3 @@ class DesktopTestCase(unittest.TestCase):
     def wait_until_idle(self, program, timeout=120.0):
         self.probe.wait_until_idle(program.window, timeout)
 
-    # --- the clipboard -----------------------------------------------------
-
-    def seed_clipboard(self):
-        sentinel = clipboard.Sentinel(self.environment)
-        self.addCleanup(sentinel.close)
-        return sentinel.TEXT
-
-    def read_clipboard(self):
-        return clipboard.read(self.environment)
-
-    def wait_for_clipboard(self, expected, timeout=120.0):
-        return clipboard.wait_for(self.environment, expected, timeout)

@@ -34,8 +34,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "wine"))
-import png_reader  # noqa: E402
 import wine  # noqa: E402
+from PIL import Image  # noqa: E402
 
 DEFAULT_CONVERTER = os.path.join(HERE, "..", "..", "build-pdftopng", "pdftopng")
 DEFAULT_FIXTURES = os.path.join(HERE, "..", "..", "tests", "fixtures", "pdf")
@@ -112,8 +112,9 @@ def limit_seconds(pdf, converter):
     with tempfile.TemporaryDirectory() as out:
         run_once([converter, "-gray", pdf, os.path.join(out, "page")])
         for name in sorted(os.listdir(out)):
-            image = png_reader.read_png(os.path.join(out, name))
-            rows = b"".join(b"\0" + image.pixels[y * image.width:(y + 1) * image.width] for y in range(image.height))
+            with Image.open(os.path.join(out, name)) as image:
+                width, height, pixels = image.width, image.height, image.tobytes()
+            rows = b"".join(b"\0" + pixels[y * width:(y + 1) * width] for y in range(height))
             start = time.process_time()
             zlib.compress(rows, 3)
             encoding += time.process_time() - start
@@ -144,8 +145,8 @@ def long_pdf_peak(pdf, converter, copies, work):
 
 def same_pixels(first, second):
     """Whether two PNG files hold the same picture (the files may differ)."""
-    a, b = png_reader.read_png(first), png_reader.read_png(second)
-    return (a.width, a.height, a.channels, a.pixels) == (b.width, b.height, b.channels, b.pixels)
+    with Image.open(first) as a, Image.open(second) as b:
+        return (a.size, a.mode, a.tobytes()) == (b.size, b.mode, b.tobytes())
 
 
 def compare_windows(linux_converter, windows_converter, fixtures, runs):

@@ -1,17 +1,49 @@
 """What pdftopng writes for good PDFs: names, sizes, format, pixels, options."""
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
 
-import png_reader
+from PIL import Image
+
 from converter_harness import (TIMEOUT, UNDER_WINE, converter_path, files_in, fixture, page_names,
                                page_sizes_in_points, run_converter)
 
 
 def mean_difference(a, b):
     return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+
+
+GRAY, RGB = 0, 2  # PNG colour types
+
+
+def png_header(path):
+    """(bit depth, colour type, interlace method) from the IHDR chunk: Pillow
+    reads 16-bit RGB as 8-bit, so its modes alone would not tell."""
+    with open(path, "rb") as f:
+        start = f.read(29)
+    if start[:8] != b"\x89PNG\r\n\x1a\n" or start[12:16] != b"IHDR":
+        raise ValueError("%s does not start as a PNG file" % path)
+    depth, colour, _, _, interlace = struct.unpack(">BBBBB", start[24:29])
+    return depth, colour, interlace
+
+
+def read_image(path):
+    """A PNG of pdftopng's kind (8-bit, non-interlaced, gray or RGB) or a
+    PNM, decoded by Pillow."""
+    if path.endswith(".png"):
+        depth, colour, interlace = png_header(path)
+        if depth != 8 or colour not in (GRAY, RGB) or interlace:
+            raise ValueError("%s: depth %d, colour type %d, interlace %d" % (path, depth, colour, interlace))
+    image = Image.open(path)
+    image.load()  # decodes every row now, checking each chunk's CRC
+    return image
+
+
+def gray_pixels(image):
+    return image.convert("L").tobytes() if image.mode != "L" else image.tobytes()
 
 
 class TemporaryFolderTest(unittest.TestCase):
@@ -39,15 +71,16 @@ class PageFilesTest(TemporaryFolderTest):
             with self.subTest(pdf=pdf, dpi=dpi):
                 root = self.convert(fixture(pdf), "-r", dpi, "-l", 2, root_name="%s-%d" % (pdf[:-4], dpi))
                 for number, (width, height) in sorted(page_sizes_in_points(fixture(pdf)).items())[:2]:
-                    image = png_reader.read_png(root + "-%06d.png" % number)
+                    image = read_image(root + "-%06d.png" % number)
                     self.assertAlmostEqual(image.width, width * dpi / 72, delta=1)
                     self.assertAlmostEqual(image.height, height * dpi / 72, delta=1)
 
     def test_png_is_8_bit_non_interlaced_with_its_resolution(self):
         root = self.convert(fixture("chordchart.pdf"), "-r", 100, "-l", 1)
-        image = png_reader.read_png(root + "-000001.png")
-        self.assertEqual(image.info["interlace"], 0)
-        self.assertEqual(image.info["pHYs"], (3937, 3937, 1))  # 100 dpi in pixels per metre
+        path = root + "-000001.png"
+        self.assertEqual(png_header(path), (8, GRAY, 0))
+        # 100 dpi as 3937 pixels per metre, as Pillow reports it back
+        self.assertEqual(read_image(path).info["dpi"], (3937 * 0.0254, 3937 * 0.0254))
 
     def test_paths_with_spaces_accents_and_shell_characters(self):
         # Folder and file names as users give them; on Windows the command
@@ -84,23 +117,23 @@ class PixelsTest(TemporaryFolderTest):
         reference = os.path.join(self.folder, "reference")
         subprocess.run(["pdftoppm", "-r", "150", "-gray", "-l", "2", fixture("leadsheet.pdf"), reference],
                        check=True, timeout=TIMEOUT)
-        ours = png_reader.read_png(root + "-000001.png")
-        same_page = png_reader.read_pnm(reference + "-1.pgm")
-        other_page = png_reader.read_pnm(reference + "-2.pgm")
-        self.assertEqual((ours.width, ours.height), (same_page.width, same_page.height))
-        self.assertLess(mean_difference(ours.gray(), same_page.gray()), 10)
-        self.assertGreater(mean_difference(ours.gray(), other_page.gray()), 20)
+        ours = read_image(root + "-000001.png")
+        same_page = read_image(reference + "-1.pgm")
+        other_page = read_image(reference + "-2.pgm")
+        self.assertEqual(ours.size, same_page.size)
+        self.assertLess(mean_difference(gray_pixels(ours), gray_pixels(same_page)), 10)
+        self.assertGreater(mean_difference(gray_pixels(ours), gray_pixels(other_page)), 20)
 
     def assert_same_as_mupdf_in_rgb(self, pdf, page, expect_colour):
         root = self.convert(fixture(pdf), "-f", page, "-l", page)
-        ours = png_reader.read_png(root + "-%06d.png" % page)
+        ours = read_image(root + "-%06d.png" % page)
         reference = os.path.join(self.folder, "reference.ppm")
         subprocess.run(["mutool", "draw", "-q", "-r", "150", "-c", "rgb", "-o", reference, fixture(pdf), str(page)],
                        check=True, timeout=TIMEOUT, capture_output=True)
-        rgb = png_reader.read_pnm(reference)
-        self.assertEqual(ours.channels, 3 if expect_colour else 1)
-        expected = rgb.pixels if expect_colour else rgb.pixels[0::3]
-        self.assertTrue(ours.pixels == expected, "pixels differ from MuPDF's RGB rendering")
+        rgb = read_image(reference).tobytes()
+        self.assertEqual(ours.mode, "RGB" if expect_colour else "L")
+        expected = rgb if expect_colour else rgb[0::3]
+        self.assertTrue(ours.tobytes() == expected, "pixels differ from MuPDF's RGB rendering")
 
     def test_gray_page_is_stored_gray_without_losing_a_pixel(self):
         # hiddencolour.pdf paints colour and covers it: it is drawn in RGB
@@ -114,7 +147,7 @@ class PixelsTest(TemporaryFolderTest):
 
     def test_gray_option_makes_a_colour_page_gray(self):
         root = self.convert(fixture("colourpage.pdf"), "-gray")
-        self.assertEqual(png_reader.read_png(root + "-000001.png").channels, 1)
+        self.assertEqual(read_image(root + "-000001.png").mode, "L")
 
 
 class PageRangeTest(TemporaryFolderTest):
@@ -143,7 +176,9 @@ class CommandLineTest(TemporaryFolderTest):
         self.assertEqual(result.stdout.splitlines(), ["page 1: %s-000001.png (colour)" % converter_path(root)])
 
     def test_help_and_version(self):
-        for option, expected in [("-h", "Usage: pdftopng"), ("-v", "pdftopng ")]:
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "VERSION")) as f:
+            version = f.readline().strip()
+        for option, expected in [("-h", "Usage: pdftopng"), ("-v", "pdftopng %s, built on MuPDF " % version)]:
             with self.subTest(option=option):
                 result = run_converter(option)
                 self.assertEqual(result.returncode, 0)

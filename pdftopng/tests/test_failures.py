@@ -1,5 +1,6 @@
 """How pdftopng fails: the exit status, one line on stderr, and nothing left
 under a page name (nor any temporary file) unless the pages are complete."""
+import itertools
 import os
 import shutil
 import signal
@@ -204,21 +205,6 @@ class LongNameTest(FailureTest):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(files_in(output), page_names(root, [1, 2]))
 
-    def test_next_run_removes_what_a_killed_run_with_a_long_name_left(self):
-        root = os.path.join(self.output, "c" * (255 - self.PAGE_SUFFIX))
-        process = start_converter("-r", 300, fixture("score.pdf"), root, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + TIMEOUT
-        while not any(name.endswith(".part") for name in os.listdir(self.output)):
-            self.assertIsNone(process.poll(), "the converter ended before it could be stopped")
-            self.assertLess(time.monotonic(), deadline, "no page was being written")
-            time.sleep(0.005)
-        process.kill()
-        process.wait(timeout=TIMEOUT)
-        result = run_converter("-l", 1, fixture("score.pdf"), root)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(files_in(self.output), page_names(root, [1]))
-
     def test_name_that_cannot_fit_is_reported_as_too_long(self):
         root = os.path.join(self.output, "d" * (256 - self.PAGE_SUFFIX))
         result = self.assert_fails(NAME_TOO_LONG, fixture("leadsheet.pdf"), root)
@@ -260,11 +246,11 @@ class InterruptedTest(FailureTest):
             process.kill()
             process.wait(timeout=TIMEOUT)
 
-    def interrupt_while_writing(self, stop, output=None):
+    def interrupt_while_writing(self, stop, output=None, root_name="page"):
         """Stops a conversion into `output` (or self.output) with stop(process)
         once it writes pages; returns its status and what it left."""
         output = output or self.output
-        process = self.start_writing(os.path.join(output, "page"))
+        process = self.start_writing(os.path.join(output, root_name))
         stop(process)
         return process.wait(timeout=TIMEOUT), files_in(output)
 
@@ -307,11 +293,13 @@ class InterruptedTest(FailureTest):
                     self.assertTrue(leftover.startswith(".") and leftover.endswith(".part"), leftover)
 
     def test_next_run_removes_what_a_killed_run_left(self):
-        for name, (stop, _) in self.hard_stops().items():
-            with self.subTest(stop=name):
+        # The longest root name that fits gets shortened temporary names.
+        root_names = ["page", "c" * (255 - len("-000001.png"))]
+        for (name, (stop, _)), root_name in itertools.product(self.hard_stops().items(), root_names):
+            with self.subTest(stop=name, root_length=len(root_name)):
                 output = tempfile.mkdtemp(dir=self.folder)
-                root = os.path.join(output, "page")
-                _, leftovers = self.interrupt_while_writing(stop, output)
+                root = os.path.join(output, root_name)
+                _, leftovers = self.interrupt_while_writing(stop, output, root_name)
                 self.assertNotEqual(leftovers, [], "the killed run left nothing to remove")
                 result = run_converter("-l", 2, fixture("score.pdf"), root)
                 self.assertEqual(result.returncode, 0, result.stderr)

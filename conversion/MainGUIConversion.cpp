@@ -69,8 +69,8 @@ void MainGUI::convertPdf (juce::String pdfPath)
 
     if (! runner.launch())
     {
-        show (Messages::conversionFailed ({ ExternalApplicationManager::Outcome::Kind::notStarted, 0,
-                                            conversionTimeLimitMs }));
+        show (Messages::conversionFailed (
+            { ExternalApplicationManager::Outcome::Kind::notStarted, 0, conversionTimeLimitMs }));
         return;
     }
 

@@ -7,8 +7,7 @@ unsigned workerCount (const WorkerLimits& limits)
 {
     unsigned count = std::min ({ limits.cores, limits.pages, maxWorkers });
     if (limits.bytesPerWorker > 0)
-        count = static_cast<unsigned> (
-            std::min<std::uint64_t> (count, limits.memoryBudget / limits.bytesPerWorker));
+        count = static_cast<unsigned> (std::min<std::uint64_t> (count, limits.memoryBudget / limits.bytesPerWorker));
     return std::max (count, 1u);
 }
 

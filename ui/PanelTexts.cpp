@@ -1,14 +1,7 @@
 #include "PanelTexts.h"
 
-#ifndef CANTAPLEX_HELP_URL
-#define CANTAPLEX_HELP_URL "https://www.cantaplex.org/help"
-#endif
-
-// The makers of what the shipped converter is built on; a build setting, as it follows the
-// converter that is shipped.
-#ifndef CANTAPLEX_CONVERTER_CREDIT
-#define CANTAPLEX_CONVERTER_CREDIT "Portions Copyright \xc2\xa9 Artifex Software, Inc."
-#endif
+// CANTAPLEX_HELP_URL and CANTAPLEX_CONVERTER_CREDIT (the makers of what the shipped converter
+// is built on) are build settings; their defaults live in the build files only.
 
 namespace PanelTexts
 {

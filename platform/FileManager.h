@@ -1,25 +1,22 @@
 #pragma once
 
-#include "SpawnedProcess.h"
-
-#include <juce_events/juce_events.h>
+#include "WatchedProcess.h"
 
 /**
     Shows a folder in the desktop's file manager, selected in its parent folder, without
     making the caller wait.
 
     On Linux it asks the file manager over the session bus (org.freedesktop.FileManager1);
-    a file manager started by the bus may take seconds to answer. The request is watched
-    on a timer, and only when it has definitely failed (no file manager, or no answer
-    within the bus's own limit) is the parent folder opened with xdg-open instead, so the
-    user never gets two windows. Paths travel as arguments of programs started without a
-    shell, so no file name can run a command.
+    a file manager started by the bus may take seconds to answer. The request is watched,
+    and only when it has definitely failed (no file manager, or no answer within the bus's
+    own limit) is the parent folder opened with xdg-open instead, so the user never gets
+    two windows. Paths travel as arguments of programs started without a shell, so no
+    file name can run a command.
 */
-class FileManager final : private juce::Timer
+class FileManager final
 {
 public:
     FileManager() = default;
-    ~FileManager() override;
 
     /** Starts showing the folder and returns at once. */
     void revealFolder (const juce::File& folder);
@@ -28,12 +25,10 @@ public:
     static constexpr int replyTimeoutMs = 25000;
 
 private:
-    void timerCallback() override;
-    void openWithXdgOpen();
+    void openWithXdgOpen (const juce::File& folder);
 
-    std::unique_ptr<SpawnedProcess> request;
+    std::unique_ptr<WatchedProcess> request;
     std::unique_ptr<SpawnedProcess> opener;
-    juce::File folderToShow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileManager)
 };

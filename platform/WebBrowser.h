@@ -1,9 +1,6 @@
 #pragma once
 
-#include "SpawnedProcess.h"
-
-#include <functional>
-#include <juce_events/juce_events.h>
+#include "WatchedProcess.h"
 
 /**
     Opens a web address with the user's default browser, without a shell, and without
@@ -11,14 +8,13 @@
 
     On Linux it runs xdg-open with the address as its one argument. The generic xdg-open
     runs the browser in the foreground, so the launcher may live as long as the browser:
-    it is watched on a timer, and onFailure is called whenever it reports that it could
-    not open the page.
+    it is watched, and onFailure is called whenever it reports that it could not open
+    the page.
 */
-class WebBrowser final : private juce::Timer
+class WebBrowser final
 {
 public:
     WebBrowser() = default;
-    ~WebBrowser() override;
 
     /** Starts opening the address. Returns false when no launcher could be started. */
     bool open (const juce::String& address);
@@ -27,9 +23,7 @@ public:
     std::function<void()> onFailure;
 
 private:
-    void timerCallback() override;
-
-    std::unique_ptr<SpawnedProcess> launcher;
+    std::unique_ptr<WatchedProcess> launcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowser)
 };

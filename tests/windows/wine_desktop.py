@@ -16,7 +16,7 @@ HERE = Path(__file__).resolve().parent
 sys.path[:0] = [str(HERE.parent / "e2e"), str(HERE.parent / "wine")]
 
 from harness import windows  # noqa: E402
-from harness.case import ClipboardSteps, has_failed, keep_evidence  # noqa: E402
+from harness.case import ClipboardSteps, chordpro_template, has_failed, keep_evidence  # noqa: E402
 from harness.drag import DragSource  # noqa: E402
 from harness.windows import EventLoopProbe, geometry_on_screen  # noqa: E402
 from harness.xserver import XServer  # noqa: E402
@@ -38,8 +38,7 @@ PROGRESS_AREA = (4, 170, 446, 160)
 def windows_template(images):
     """The clipboard text for these page images, with the paths as the Windows
     program sees them."""
-    return "\n" + "".join(f'\n{{songpartname: {page}}}\n{{image: "{windows_path(image)}" }}\n'
-                          for page, image in enumerate(images, start=1))
+    return chordpro_template([windows_path(image) for image in images])
 
 
 def recorded_calls(log_path):

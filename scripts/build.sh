@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Configures and builds the program, its converter and its tests into build/.
-# Extra arguments go to CMake's configure step (for instance -DCANTAPLEX_WINDOWS_BUILD=...).
+#
+#   build.sh [--linux-program] [CMake arguments]
+#
+# It first installs the Debian packages that are missing: all that the tests and the Windows
+# program need too, or with --linux-program only what this build needs (run.sh). Further
+# arguments go to CMake's configure step (for instance -DCANTAPLEX_WINDOWS_BUILD=...).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-"$root/scripts/install-dependencies.sh"
+dependencies=()
+if [ "${1:-}" = --linux-program ]; then
+    dependencies=(--linux-program)
+    shift
+fi
+"$root/scripts/install-dependencies.sh" "${dependencies[@]}"
 
 launcher=()
 if command -v ccache >/dev/null; then

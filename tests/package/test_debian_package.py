@@ -16,6 +16,7 @@ import sys
 import tempfile
 import unittest
 from pathlib import Path
+from xml.etree import ElementTree
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 
@@ -129,7 +130,14 @@ class PackageContentsTests(unittest.TestCase):
         self.assertIn(f"<binary>{desktop['Exec']}</binary>", metainfo)
         self.assertIn(f'<release version="{self.field("Version")}"', metainfo)
 
+        # The web addresses are the build's settings, the same in each file that names one.
+        urls = {url.get("type"): url.text for url in ElementTree.fromstring(metainfo).iter("url")}
+        self.assertEqual(urls, {"homepage": os.environ["CANTAPLEX_HOMEPAGE_URL"],
+                                "help": os.environ["CANTAPLEX_HELP_URL"]})
+        self.assertEqual(self.field("Homepage"), urls["homepage"])
+
         copyright = (self.root / "usr/share/doc/cantaplex/copyright").read_text(encoding="utf-8")
+        self.assertIn(f"\nSource: {urls['homepage']}\n", copyright)
         self.assertIn("License: GPL-3.0-or-later", copyright)
         self.assertIn("License: AGPL-3.0-or-later", copyright)
         self.assertIn("Artifex Software, Inc.", copyright)

@@ -25,10 +25,6 @@ from pathlib import Path
 NO_DEBIAN_REPOSITORY = 2
 OUT_OF_DATE = 3
 
-HEADER = ("# Sources of the Debian repositories that the other APT source files name, for\n"
-          "# `apt-get source`. Made by Cantaplex's scripts/install-dependencies.sh, which\n"
-          "# rewrites or removes this file.\n")
-
 # The options of one-line entries and their deb822 field names (sources.list(5)); list
 # values are comma-separated in one line and space-separated in deb822. Targets are
 # left out: they name binary indexes, which a deb-src entry has none of.
@@ -204,7 +200,7 @@ def source_entries(entries, lists):
                  f"Components: {' '.join(components)}"]
         lines += [f"{name}: {value}" for name, value in options]
         stanzas.append("\n".join(lines) + "\n")
-    return HEADER + "\n" + "\n".join(stanzas)
+    return "\n".join(stanzas)
 
 
 def write_whole(path, text):

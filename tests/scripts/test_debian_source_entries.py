@@ -232,45 +232,50 @@ class SourceEntriesTest(unittest.TestCase):
         self.assertEqual(sorted(path.name for path in machine.output.parent.iterdir()), [machine.output.name])
 
     def test_lists_file_names_are_apts(self):
-        uris = [MAIN, "file:///srv/mirror/debian/", "http://127.0.0.1/debian",
-                "https://user:secret@127.0.0.1:8080/debian_mirror~1/", "tor+http://127.0.0.1/debian"]
-        expected = ["_srv_mirror_debian", "_srv_mirror_debian", "127.0.0.1_debian",
-                    "127.0.0.1:8080_debian%5fmirror%7e1", "127.0.0.1_debian"]
+        uris = [MAIN, "file:///srv/mirror/debian-2/", "http://127.0.0.1/debian",
+                "https://user:secret@127.0.0.1:8080/debian_mirror~1/", "mirror+file:/etc/apt/mirrors/debian.list"]
+        expected = ["_srv_mirror_debian", "_srv_mirror_debian-2", "127.0.0.1_debian",
+                    "127.0.0.1:8080_debian%5fmirror%7e1", "_etc_apt_mirrors_debian.list"]
         self.assertEqual([lists_file_name(uri.rstrip("/")) for uri in uris], expected)
         if shutil.which("apt-get") is None:
             return
-        # apt's own names for the same URIs' package lists.
+        # The names apt itself gives the Release files of the same URIs.
         sources = self.folder / "apt-names.list"
-        sources.write_text("".join(f"deb [trusted=yes] {uri} bookworm main\n" for uri in uris))
-        names = self.apt_index_targets(sources.parent, sources, self.folder / "no-parts", "$(FILENAME)")
-        suffix = "_dists_bookworm_main_binary-amd64_Packages"
-        found = {Path(name).name[:-len(suffix)] for name in names.splitlines() if name.endswith(suffix)}
-        self.assertEqual(found, set(expected))
+        sources.write_text("".join(f"deb {uri} bookworm main\n" for uri in uris))
+        downloads = self.apt_downloads(sources, self.folder / "no-parts")
+        self.assertEqual({name for _, name in downloads if name.endswith("_InRelease")},
+                         {f"{stem}_dists_bookworm_InRelease" for stem in expected})
 
     def assertAptReads(self, machine, expected):
         """apt reads the written file alone without a complaint, as the deb-src entries meant."""
         if shutil.which("apt-get") is None:
             return
-        listing = self.apt_index_targets(machine.lists, Path("/dev/null"), machine.output.parent.parent / "only",
-                                         "$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)", machine.output)
-        wanted = {f"deb-src {stanza['URIs']}/ {suite} {component}"
-                  for stanza in expected for suite in stanza["Suites"].split()
-                  for component in stanza["Components"].split()}
-        self.assertEqual(set(listing.splitlines()), wanted)
+        parts = machine.root / "only"
+        parts.mkdir()
+        shutil.copy(machine.output, parts)
+        sources_indexes = set()
+        for uri, _ in self.apt_downloads(Path("/dev/null"), parts):
+            base, dists, rest = uri.partition("/dists/")
+            if rest.endswith("/source/Sources.xz"):
+                suite, component = rest.removesuffix("/source/Sources.xz").rsplit("/", 1)
+                sources_indexes.add((base, suite, component))
+        self.assertEqual(sources_indexes, {(entry["URIs"], suite, component) for entry in expected
+                                           for suite in entry["Suites"].split()
+                                           for component in entry["Components"].split()})
 
-    def apt_index_targets(self, lists, source_list, parts, format, *part_files):
+    def apt_downloads(self, source_list, parts):
+        """What `apt-get update` would download, (URI, file name) each: it only prints them,
+        with lists of its own in the test's folder."""
         parts.mkdir(exist_ok=True)
-        for part in part_files:
-            shutil.copy(part, parts)
+        lists = self.folder / "apt-lists"
+        lists.mkdir(exist_ok=True)
         result = subprocess.run(
-            ["apt-get", "indextargets", "--format", format,
-             "-o", f"Dir::Etc::SourceList={source_list}", "-o", f"Dir::Etc::SourceParts={parts}",
-             "-o", f"Dir::State::Lists={lists}", "-o", "APT::Architectures=amd64",
-             "-o", "Acquire::Languages=none"],
+            ["apt-get", "update", "--print-uris", "-o", f"Dir::Etc::SourceList={source_list}",
+             "-o", f"Dir::Etc::SourceParts={parts}", "-o", f"Dir::State::Lists={lists}"],
             capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertNotIn("W:", result.stderr)
-        return result.stdout
+        self.assertEqual(result.stderr, "")
+        return [(line.split()[0].strip("'"), line.split()[1]) for line in result.stdout.splitlines()]
 
 
 if __name__ == "__main__":

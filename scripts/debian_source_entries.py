@@ -6,7 +6,8 @@
 Reads APT source files, one-line (sources.list, *.list) or deb822 (*.sources), and writes
 FILE (deb822) with a deb-src entry for each `deb` entry of a Debian repository that has no
 Debian deb-src entry yet, with the same options (Signed-By and the like). A repository is
-Debian's when its Release file, as `apt-get update` stored it in DIR, says "Origin: Debian";
+Debian's when its Release file, as `apt-get update` stored it in DIR, says "Origin: Debian"
+(not backports: "Debian Backports", whose newer versions apt-get source would take);
 cdrom: entries, comments and disabled entries are left out. FILE is written whole or not at
 all; it is removed when nothing is missing, and never read as a source (it is this script's
 own). With --check nothing is written: the exit status says whether FILE is up to date.

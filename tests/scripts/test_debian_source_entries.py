@@ -56,7 +56,8 @@ deb {SECURITY} bookworm-security main non-free-firmware
 deb {MAIN} bookworm-updates main non-free-firmware
 """
 
-CDROM = "deb cdrom:[Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 DVD Binary-1 20230610-10:23]/ bookworm contrib main\n"
+CDROM = ("deb cdrom:[Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 DVD Binary-1 20230610-10:23]/"
+         " bookworm contrib main\n")
 
 
 def stanza(uri, suites, components, **options):

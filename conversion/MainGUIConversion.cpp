@@ -90,13 +90,20 @@ void MainGUI::convertPdf (juce::String pdfPath)
 
     progress = -1.0;
     progressBar->setVisible (true);
+    showingLoadingMessage = true;
 }
 
 void MainGUI::showProgress (int pagesWritten, int pageCount)
 {
+    progress = (double) pagesWritten / (double) pageCount;
+
+    // Another message the user asked for meanwhile ("View license") stays until the end.
+    if (! showingLoadingMessage)
+        return;
+
     const auto& loading = ConversionMessages::loading;
     showMessage (loading.title, loading.body + "\n\n" + ConversionMessages::pageProgress (pagesWritten, pageCount));
-    progress = (double) pagesWritten / (double) pageCount;
+    showingLoadingMessage = true;
 }
 
 void MainGUI::conversionFinished (const ConverterRunResult& result)

@@ -1,5 +1,6 @@
 #include "MainGUI.h"
 #include "PanelTexts.h"
+#include "../conversion/ConverterRun.h"
 
 #include <EmbeddedResources.h>
 

@@ -64,6 +64,7 @@ private:
     std::unique_ptr<juce::ProgressBar> progressBar;
     double progress = -1.0; // shown by progressBar; negative while the page count is unknown
     std::unique_ptr<ConverterRun> conversion;
+    bool showingLoadingMessage = false; // the page count goes under it while it is shown
 
     int conversionTimeLimitMs = defaultConversionTimeLimitMs;
     FileManager fileManager;

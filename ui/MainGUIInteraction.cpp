@@ -6,6 +6,7 @@ void MainGUI::showMessage (juce::String title, juce::String body)
     // The message loop paints it: nothing here waits for the message thread.
     teProgress->setText (title + "\n\n" + body, true);
     teProgress->repaint();
+    showingLoadingMessage = false;
 }
 
 bool MainGUI::isInterestedInFileDrag (const juce::StringArray& files)

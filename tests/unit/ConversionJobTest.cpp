@@ -313,7 +313,8 @@ TEST_F (ConversionJob, WindowStaysFreeWhileTheConverterWorksAndTakesNoSecondDrop
     installConverter (0, R"(for i in 1 2 3; do
   while [ ! -e "$2.go$i" ]; do sleep 0.01; done
   printf png > "$2-00000$i.png"; echo "page $i of 3"
-done)");
+done
+while [ ! -e "$2.go4" ]; do sleep 0.01; done)");
     const auto pdf = pdfNamed ("Long Song.pdf");
     const auto root = scores.getChildFile ("Long Song/Long Song");
     const auto go = [&] (int page) { root.getSiblingFile ("Long Song.go" + juce::String (page)).create(); };
@@ -335,7 +336,15 @@ done)");
     EXPECT_TRUE (runUntil ([&] { return progressText (panel).endsWith ("Page 2 of 3"); })) << progressText (panel);
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
 
+    // The buttons work meanwhile, and what they show is not overwritten by the progress.
+    panel.buttonClicked (dynamic_cast<juce::Button*> (&childOf (panel, PanelChild::btnLicense)));
+    const auto license = progressText (panel);
+    EXPECT_FALSE (license.startsWith ("Loading...")) << license;
     go (3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (progressText (panel), license);
+
+    go (4);
     waitWhileConverting();
     EXPECT_TRUE (progressText (panel).startsWith ("ChordPro template copied to the clipboard")) << progressText (panel);
     EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("{songpartname: 3}"));

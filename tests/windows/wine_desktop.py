@@ -160,14 +160,18 @@ class WineDesktopTestCase(ClipboardSteps, unittest.TestCase):
     def drop(self, program, *paths):
         """Drops paths onto the program's window from a GTK drag source and
         waits until the program has handled the drop."""
+        self.start_drop(program, *paths)
+        self.wait_until_converted(program)
+
+    def start_drop(self, program, *paths):
+        """Drops paths and returns the drag source's events as soon as the drag is over."""
         source = DragSource(self.environment, paths)
         try:
             geometry = geometry_on_screen(self.server, program.window)
-            source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
-                           expect_target=program.window.id)
+            return source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
+                                  expect_target=program.window.id)
         finally:
             source.close()
-        self.wait_until_converted(program)
 
     def converter_pids(self):
         """Wine's processes for a converter of this test's programs (their command

@@ -194,6 +194,10 @@ namespace platform
 
     void stopWhenInputEnds()
     {
+        // The parent's end of the output pipe goes with it: the progress lines then fail
+        // quietly instead of ending the program before it has cleaned up.
+        signal (SIGPIPE, SIG_IGN);
+
         // The watcher keeps polite stops blocked, so that one sent to the process
         // goes to a thread that StopsHeldBack can hold back, never to the watcher.
         sigset_t previous;

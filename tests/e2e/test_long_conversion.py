@@ -13,7 +13,7 @@ from harness.case import DesktopTestCase, chordpro_template, page_images
 from harness.drag import DragSource
 from harness.pdfs import write_pdf
 from harness.screen_text import progress_text
-from harness.windows import geometry_on_screen
+from harness.windows import geometry_on_screen, nudge
 
 PAGES = 400
 
@@ -43,7 +43,8 @@ class LongConversionTests(DesktopTestCase):
         try:
             geometry = geometry_on_screen(self.server, self.program.window)
             return source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
-                                  expect_target=self.program.window.id)
+                                  expect_target=self.program.window.id,
+                                  nudge=lambda: nudge(self.server.connection, self.program.window))
         finally:
             source.close()
 
@@ -146,7 +147,8 @@ class LongConversionTests(DesktopTestCase):
     @staticmethod
     def state_of(pid):
         try:
-            return open(f"/proc/{pid}/stat", "rb").read().split(b") ")[1][:1]
+            with open(f"/proc/{pid}/stat", "rb") as stat:
+                return stat.read().split(b") ")[1][:1]
         except OSError:
             return b""
 

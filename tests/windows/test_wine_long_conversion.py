@@ -8,9 +8,10 @@ import signal
 import time
 import unittest
 
-from harness import windows
-from harness.pdfs import write_pdf
-from wine_desktop import CONVERTER, WineDesktopTestCase, windows_template
+from wine_desktop import CONVERTER, WineDesktopTestCase, windows_template  # puts the harness on the path
+
+from harness import windows  # noqa: E402
+from harness.pdfs import write_pdf  # noqa: E402
 
 PAGES = 300
 

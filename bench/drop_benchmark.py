@@ -1,16 +1,17 @@
 #!/usr/bin/python3
-"""How much time does the program add to the converter's own work?
+"""How much time does the program add to the converter's own work, and how
+quickly does its window answer meanwhile?
 
-On one PDF (the ~40-page score by default), in interleaved rounds, it times
+On one PDF (the ~40-page score by default; a long one such as the 930-page
+notation manual of Debian's lilypond-doc-pdf with --pdf), in interleaved
+rounds, it times
   (a) the converter alone: pdftopng PDF PREFIX, and
   (b) a real drop on the running program, from the mouse-up of the drag
       until the clipboard holds the ChordPro template,
-then prints the medians and the program's own overhead:
-  (median b - median a - 0.2 s) / median a
-where 0.2 s are the two 100 ms message pumps the program runs on purpose to
-paint its progress messages. The goal is under 5 %. Only the first pump lies
-inside (b) (the second runs after the clipboard is set), so the script also
-prints the ratio with 0.1 s.
+then prints the medians and their ratio b / a (goal: within 1.02 on a long
+PDF). During each drop a second X connection sends the window XDND probes
+one after another and notes how long each answer takes (goal: a median
+under 100 ms).
 
 Runs under a private Xvfb and session bus (with a stand-in file manager that
 answers at once, or late with --file-manager-answers-after 3), like the
@@ -42,8 +43,47 @@ from harness.program import Installation, RunningProgram, fixtures_path  # noqa:
 from harness.session_bus import SessionBus  # noqa: E402
 from harness.xserver import XServer  # noqa: E402
 
-MESSAGE_PUMPS = 0.2
-GOAL = 0.05
+RATIO_GOAL = 1.02
+ANSWER_GOAL = 0.1
+
+
+class OwnConnection:
+    """What EventLoopProbe needs of a server, on an X connection of its own, so
+    that a thread can probe while the main thread waits for the clipboard."""
+
+    def __init__(self, display_name):
+        self.connection = xdisplay.Display(display_name)
+        self.root = self.connection.screen().root
+
+    def atom(self, name):
+        return self.connection.intern_atom(name)
+
+
+class Pinger:
+    """Probes a window again and again from a thread of its own and notes how
+    long each answer took."""
+
+    def __init__(self, display_name, window_id):
+        self.server = OwnConnection(display_name)
+        self.probe = windows.EventLoopProbe(self.server)
+        self.window = self.server.connection.create_resource_object("window", window_id)
+        self.answers = []
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while self.running:
+            started = time.monotonic()
+            if self.probe.ping(self.window, timeout=30.0):
+                self.answers.append(time.monotonic() - started)
+            time.sleep(0.01)
+
+    def stop(self):
+        self.running = False
+        self.thread.join(timeout=60)
+        self.probe.close()
+        self.server.connection.close()
 
 
 class Nudger:
@@ -80,7 +120,7 @@ def time_converter(converter, pdf, folder):
     return elapsed, len(list(folder.glob(f"{pdf.stem}-*.png")))
 
 
-def time_drop(server, environment, program, probe, source_pdf, folder, pages):
+def time_drop(server, environment, program, probe, source_pdf, folder, pages, answers):
     folder.mkdir()
     pdf = folder / source_pdf.name
     shutil.copy(source_pdf, pdf)
@@ -88,12 +128,17 @@ def time_drop(server, environment, program, probe, source_pdf, folder, pages):
     geometry = windows.geometry_on_screen(server, program.window)
     source = DragSource(environment, [pdf])
     nudger = Nudger(server.name, program.window.id)
+    pinger = None
     try:
         source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
                        expect_target=program.window.id, settle=0.2)
+        pinger = Pinger(server.name, program.window.id)
         text = clipboard.wait_for(environment, expected, timeout=600)
         done = time.monotonic()
     finally:
+        if pinger is not None:
+            pinger.stop()
+            answers += pinger.answers
         nudger.stop()
         source.close()
     if text != expected:
@@ -129,7 +174,7 @@ def main():
                                  cwd=work / "cwd", output_folder=work)
         probe.wait_until_idle(program.window)
 
-        alone, dropped = [], []
+        alone, dropped, answers = [], [], []
         for round_number in range(1, arguments.rounds + 1):
             # Alternate the order so that drifts (caches, clocks) even out.
             steps = ["alone", "drop"] if round_number % 2 else ["drop", "alone"]
@@ -143,23 +188,21 @@ def main():
                         _, pages = time_converter(installation.converter, arguments.pdf,
                                                   work / "page-count")
                     dropped.append(time_drop(server, environment, program, probe, arguments.pdf,
-                                             work / f"drop-{round_number}", pages))
+                                             work / f"drop-{round_number}", pages, answers))
             print(f"round {round_number}: converter alone {alone[-1]:.3f} s, "
                   f"drop to clipboard {dropped[-1]:.3f} s ({pages} pages)", flush=True)
 
         a = statistics.median(alone)
         b = statistics.median(dropped)
-        overhead = (b - a - MESSAGE_PUMPS) / a
         print(f"\n{arguments.pdf.name}: {pages} pages, {arguments.rounds} rounds")
         print(f"(a) converter alone, median:    {a:.3f} s")
         print(f"(b) drop to clipboard, median:  {b:.3f} s")
-        print(f"overhead (b - a - {MESSAGE_PUMPS} s) / a: {overhead * 100:.1f} % "
-              f"(goal under {GOAL * 100:.0f} %: {'met' if overhead < GOAL else 'NOT met'})")
-        # The program pumps once before running the converter and once after
-        # it has set the clipboard, so only the first pump lies inside (b).
-        print(f"counting only the pump inside (b), (b - a - {MESSAGE_PUMPS / 2} s) / a: "
-              f"{(b - a - MESSAGE_PUMPS / 2) / a * 100:.1f} %")
-        print(f"for reference, (b - a) / a: {(b - a) / a * 100:.1f} %")
+        print(f"b / a: {b / a:.3f} (goal within {RATIO_GOAL}: {'met' if b / a <= RATIO_GOAL else 'NOT met'})")
+        if answers:
+            median = statistics.median(answers)
+            print(f"window answers during the drops: {len(answers)}, median {median * 1000:.0f} ms, "
+                  f"slowest {max(answers) * 1000:.0f} ms (goal: median under {ANSWER_GOAL * 1000:.0f} ms: "
+                  f"{'met' if median < ANSWER_GOAL else 'NOT met'})")
     finally:
         if program is not None:
             program.stop()

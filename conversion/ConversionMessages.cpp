@@ -25,6 +25,33 @@ namespace ConversionMessages
                        "Your clipboard was not changed." };
     }
 
+    juce::String pageProgress (int pagesWritten, int pageCount)
+    {
+        return "Page " + juce::String (pagesWritten) + " of " + juce::String (pageCount);
+    }
+
+    UserMessage templateCopiedWithDamage (const juce::Array<int>& damagedPages)
+    {
+        constexpr int pagesNamed = 10;
+        auto pages = damagedPages;
+        pages.sort();
+
+        juce::StringArray named;
+        for (int i = 0; i < juce::jmin (pages.size(), pagesNamed); ++i)
+            named.add (juce::String (pages[i]));
+
+        auto list = named.joinIntoString (", ");
+        if (pages.size() > pagesNamed)
+            list << " and " << (pages.size() - pagesNamed) << " more";
+
+        const juce::String sentence = pages.isEmpty()
+                                          ? "Some pages of the PDF are damaged and may look incomplete. "
+                                            "Check the page images."
+                                          : "Some pages of the PDF are damaged and may look incomplete: " + list
+                                                + ". Check their images.";
+        return { templateCopied.title, templateCopied.body + "\n\n" + sentence };
+    }
+
     juce::String describeDuration (int milliseconds)
     {
         const auto count = [] (int number, const char* unit)
@@ -74,6 +101,7 @@ namespace ConversionMessages
                                                    "Rename the PDF to a shorter name, then drop it again."
                                                        + clipboardNote };
                 case ExitStatus::Success:
+                case ExitStatus::PagesDamaged:
                 case ExitStatus::OtherError:
                     break;
             }

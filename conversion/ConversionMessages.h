@@ -24,6 +24,14 @@ namespace ConversionMessages
     /** The report for a converter run that did not succeed. */
     UserMessage conversionFailed (const ExternalApplicationManager::Outcome& outcome);
 
+    /** The progress line under the loading message: "Page 412 of 930". */
+    juce::String pageProgress (int pagesWritten, int pageCount);
+
+    /** The success report for a PDF some of whose pages were drawn with errors or not at
+        all: the template's message with one sentence more that names them (a long list
+        shortened). */
+    UserMessage templateCopiedWithDamage (const juce::Array<int>& damagedPages);
+
     /** The report for a run that ended well but left no page image behind. */
     extern const UserMessage noPagesWritten;
 } // namespace ConversionMessages

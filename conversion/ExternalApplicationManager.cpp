@@ -1,5 +1,11 @@
 #include "ExternalApplicationManager.h"
 
+namespace
+{
+    // Output kept for the caller between two reads; more than this is no converter's.
+    constexpr size_t mostOutputKept = 1 << 20;
+} // namespace
+
 ExternalApplicationManager::ExternalApplicationManager()
     : process (std::make_unique<SpawnedProcess>())
 {
@@ -24,20 +30,91 @@ bool ExternalApplicationManager::launch()
     if (applicationPath.isNotEmpty())
         commandLine.insert (0, applicationPath);
 
+    startTime = Clock::now();
+    stopAskedAt.reset();
+    killedAt.reset();
     return process->start (commandLine);
 }
 
 ExternalApplicationManager::Outcome ExternalApplicationManager::waitForExit (int timeLimitMs)
 {
-    using Kind = Outcome::Kind;
-
-    if (! process->waitForExit (timeLimitMs))
+    for (;;)
     {
-        process->stop();
-        return { Kind::timedOut, 0, timeLimitMs };
+        if (const auto outcome = checkOutcome (timeLimitMs))
+            return *outcome;
+
+        juce::Thread::sleep (2);
+    }
+}
+
+std::optional<ExternalApplicationManager::Outcome> ExternalApplicationManager::checkOutcome (int timeLimitMs)
+{
+    // Read as it comes, so that the program never waits on a full pipe.
+    const auto keep = [this] (const std::string& output)
+    {
+        if (unreadOutput.size() < mostOutputKept)
+            unreadOutput += output;
+    };
+
+    keep (process->readOutput());
+    const auto state = process->poll();
+
+    if (state != SpawnedProcess::State::running)
+    {
+        keep (process->readOutput());
+        return stopAskedAt ? Outcome { Outcome::Kind::timedOut, 0, timeLimitMs } : outcomeOf (state, timeLimitMs);
     }
 
-    switch (process->poll())
+    // Measured on a monotonic 64-bit clock: the framework's millisecond counter is
+    // 32 bits wide and wraps after 49.7 days of uptime.
+    const auto now = Clock::now();
+    const auto after = [now] (Clock::time_point since, int ms) { return now - since >= std::chrono::milliseconds (ms); };
+
+    if (! stopAskedAt)
+    {
+        // A polite request first, so that it can remove its temporary files.
+        if (after (startTime, juce::jmax (0, timeLimitMs)))
+        {
+            process->askToStop();
+            stopAskedAt = now;
+        }
+    }
+    else if (! killedAt)
+    {
+        if (after (*stopAskedAt, stopGraceMs))
+        {
+            process->kill();
+            killedAt = now;
+        }
+    }
+    else if (after (*killedAt, reapMs))
+    {
+        // Stuck in the system (a network share gone away): the process object's own
+        // thread reaps it whenever it ends.
+        return Outcome { Outcome::Kind::timedOut, 0, timeLimitMs };
+    }
+
+    return std::nullopt;
+}
+
+void ExternalApplicationManager::stop (int graceMs)
+{
+    process->stop (graceMs, reapMs);
+}
+
+std::string ExternalApplicationManager::readOutput()
+{
+    auto output = std::move (unreadOutput);
+    unreadOutput.clear();
+    return output + process->readOutput();
+}
+
+ExternalApplicationManager::Outcome ExternalApplicationManager::outcomeOf (SpawnedProcess::State state,
+                                                                          int timeLimitMs) const
+{
+    using Kind = Outcome::Kind;
+
+    switch (state)
     {
         case SpawnedProcess::State::exited:
             return { Kind::exited, process->getExitCode(), timeLimitMs };

@@ -3,11 +3,17 @@
 #include "../platform/SpawnedProcess.h"
 #include "ConversionTimeLimit.h"
 
-/**
-    Runs one external command-line program with a list of arguments and waits,
-    with a time limit, until it has ended.
+#include <chrono>
+#include <optional>
+#include <string>
 
-    Calling order: setApplication, addArgument (as often as needed), launch, waitForExit.
+/**
+    Runs one external command-line program with a list of arguments until it has
+    ended, with a time limit, either waiting for it (waitForExit) or looked at now and
+    then from the message loop (checkOutcome), so the caller's thread stays free.
+
+    Calling order: setApplication, addArgument (as often as needed), launch, then
+    waitForExit or checkOutcome until it reports how the run ended.
 */
 class ExternalApplicationManager
 {
@@ -46,11 +52,34 @@ public:
         running at the limit is stopped, so it cannot go on writing behind the caller. */
     Outcome waitForExit (int timeLimitMs = defaultConversionTimeLimitMs);
 
+    /** Looks, without waiting, whether the run has ended. At the limit the program is
+        asked to stop, after stopGraceMs more it is killed, and after reapMs more the run
+        ends as timed out even if the system has not let it go yet. */
+    std::optional<Outcome> checkOutcome (int timeLimitMs = defaultConversionTimeLimitMs);
+
+    /** Stops a running program now: politely, then within graceMs by force. */
+    void stop (int graceMs);
+
+    /** What the program has written to its standard output and error since the last call. */
+    std::string readOutput();
+
+    /** How long a program stopped at the limit gets to clean up before it is killed. */
+    static constexpr int stopGraceMs = 2000;
+    /** How long a killed program is waited for at most. */
+    static constexpr int reapMs = 1000;
+
     const juce::String& getApplication() const noexcept { return applicationPath; }
     const juce::StringArray& getArguments() const noexcept { return arguments; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    Outcome outcomeOf (SpawnedProcess::State state, int timeLimitMs) const;
+
     std::unique_ptr<SpawnedProcess> process;
+    Clock::time_point startTime;
+    std::optional<Clock::time_point> stopAskedAt, killedAt;
+    std::string unreadOutput;
     juce::String applicationPath;
     juce::StringArray arguments;
 

@@ -5,8 +5,8 @@
 #include "ConversionMessages.h"
 #include "ConversionPaths.h"
 #include "ConverterLocation.h"
-#include "ExternalApplicationManager.h"
-#include "PageImages.h"
+#include "ConverterRun.h"
+#include "../pdftopng/src/exit_status.h"
 
 void MainGUI::filesDropped (const juce::StringArray& files, int, int)
 {
@@ -25,11 +25,19 @@ juce::String MainGUI::getConverterPath()
     return converterPath;
 }
 
+bool MainGUI::isConverting() const noexcept
+{
+    return conversion != nullptr && conversion->isRunning();
+}
+
 void MainGUI::convertPdf (juce::String pdfPath)
 {
     namespace Messages = ConversionMessages;
 
     const auto show = [this] (const UserMessage& message) { showMessage (message.title, message.body); };
+
+    if (isConverting())
+        return;
 
     if (! getConverterPath().toLowerCase().endsWith (converterFileName.toLowerCase()))
     {
@@ -41,17 +49,20 @@ void MainGUI::convertPdf (juce::String pdfPath)
 
     const auto paths = makeConversionPaths (pdfPath);
 
-    ExternalApplicationManager runner;
-    runner.setApplication (getConverterPath());
+    auto runner = std::make_unique<ExternalApplicationManager>();
+    runner->setApplication (getConverterPath());
 
     // Never fall back to running the first argument, the dropped file itself.
-    if (runner.getApplication().isEmpty())
+    if (runner->getApplication().isEmpty())
     {
         show (Messages::converterMissing);
         return;
     }
 
-    runner.addArgument (pdfPath);
+    // Progress for the panel, and a converter that stops when the program goes away.
+    runner->addArgument ("-progress");
+    runner->addArgument ("-stop-at-eof");
+    runner->addArgument (pdfPath);
 
     const auto created = createOutputFolder (paths);
 
@@ -63,34 +74,68 @@ void MainGUI::convertPdf (juce::String pdfPath)
 
     fileManager.revealFolder (paths.outputFolder);
 
-    runner.addArgument (paths.pngRoot);
+    runner->addArgument (paths.pngRoot);
 
-    const PageImageSnapshot pagesBefore (paths.outputFolder, paths.baseName);
+    conversion = std::make_unique<ConverterRun> (std::move (runner), paths.outputFolder, paths.baseName,
+                                                 conversionTimeLimitMs);
+    conversion->onProgress = [this] (ConverterOutput::Progress p) { showProgress (p.pagesWritten, p.pageCount); };
+    conversion->onFinished = [this] (const ConverterRunResult& result) { conversionFinished (result); };
 
-    if (! runner.launch())
+    if (! conversion->start())
     {
         show (Messages::conversionFailed (
             { ExternalApplicationManager::Outcome::Kind::notStarted, 0, conversionTimeLimitMs }));
         return;
     }
 
-    const auto outcome = runner.waitForExit (conversionTimeLimitMs);
+    progress = -1.0;
+    progressBar->setVisible (true);
+    showingLoadingMessage = true;
+}
 
-    if (! outcome.succeeded())
+void MainGUI::showProgress (int pagesWritten, int pageCount)
+{
+    progress = (double) pagesWritten / (double) pageCount;
+
+    // Another message the user asked for meanwhile ("View license") stays until the end.
+    if (! showingLoadingMessage)
+        return;
+
+    const auto& loading = ConversionMessages::loading;
+    showMessage (loading.title, loading.body + "\n\n" + ConversionMessages::pageProgress (pagesWritten, pageCount));
+    showingLoadingMessage = true;
+}
+
+void MainGUI::conversionFinished (const ConverterRunResult& result)
+{
+    namespace Messages = ConversionMessages;
+
+    progressBar->setVisible (false);
+
+    const auto& outcome = result.outcome;
+    const auto damaged = outcome.kind == ExternalApplicationManager::Outcome::Kind::exited
+                         && outcome.exitCode == static_cast<int> (ExitStatus::PagesDamaged);
+
+    if (! outcome.succeeded() && ! damaged)
     {
-        show (Messages::conversionFailed (outcome));
+        const auto message = Messages::conversionFailed (outcome);
+        showMessage (message.title, message.body);
         return;
     }
 
-    const auto pages = pagesBefore.pagesWrittenSince();
-
-    if (pages.isEmpty())
+    if (result.pages.isEmpty())
     {
-        show (Messages::noPagesWritten);
+        showMessage (Messages::noPagesWritten.title, Messages::noPagesWritten.body);
         return;
     }
 
-    createChordProTemplate (pages);
+    createChordProTemplate (result.pages);
+
+    if (damaged)
+    {
+        const auto message = Messages::templateCopiedWithDamage (result.damagedPages);
+        showMessage (message.title, message.body);
+    }
 }
 
 void MainGUI::createChordProTemplate (const juce::Array<juce::File>& files)

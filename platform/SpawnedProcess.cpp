@@ -20,3 +20,18 @@ bool SpawnedProcess::waitForExit (int timeoutMs)
         juce::Thread::sleep (2);
     }
 }
+
+void SpawnedProcess::stop (int graceMs, int reapMs)
+{
+    if (poll() != State::running)
+        return;
+
+    // A polite request first, so the child can remove its temporary files.
+    askToStop();
+
+    if (waitForExit (graceMs))
+        return;
+
+    kill();
+    waitForExit (reapMs);
+}

@@ -2,13 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 /**
     A child process started from an argument vector, with no shell in between.
 
-    Its standard input, output and error are connected to the null device, so a
-    chatty child can never block on a full pipe. Unlike juce::ChildProcess it
-    tells a child that was killed by a signal apart from one that exited with 0,
-    and it reaps children that have ended.
+    Its standard output and error go into one pipe that readOutput() empties without
+    waiting, and its standard input is a pipe that stays open until the child is asked
+    to stop or this object goes, so a child can tell when its parent has gone. Unlike
+    juce::ChildProcess it tells a child that was killed by a signal apart from one that
+    exited with 0, and it reaps children that have ended.
 */
 class SpawnedProcess final
 {
@@ -36,8 +39,21 @@ public:
     bool waitForExit (int timeoutMs);
 
     /** Asks a running child to stop and waits until it is gone; one that has not
-        ended within graceMs is killed. */
-    void stop (int graceMs = 2000);
+        ended within graceMs is killed, and waited for at most reapMs more. A child that
+        even then has not gone (stuck in the system) is left to a thread that reaps it
+        whenever it ends; poll() goes on saying it runs. */
+    void stop (int graceMs = 2000, int reapMs = 1000);
+
+    /** Asks the child to stop (a termination signal, and its standard input closed),
+        so that it can clean up; returns at once. */
+    void askToStop();
+
+    /** Ends the child at once, without letting it clean up; returns at once. */
+    void kill();
+
+    /** What the child has written to its standard output and error since the last call,
+        without waiting for more. */
+    std::string readOutput();
 
     /** Looks whether the child has ended, collecting its exit status when it has. */
     State poll();

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -14,7 +15,26 @@ extern char** environ;
 struct SpawnedProcess::Native
 {
     pid_t pid = 0;
+    int input = -1;  // the write end of the child's standard input
+    int output = -1; // the read end of its standard output and error
+
+    ~Native()
+    {
+        for (int descriptor : { input, output })
+            if (descriptor >= 0)
+                close (descriptor);
+    }
 };
+
+namespace
+{
+    // A pipe whose two ends are not inherited by children (they get copies of the end
+    // they need as a standard descriptor).
+    bool makePipe (int (&ends)[2])
+    {
+        return pipe2 (ends, O_CLOEXEC) == 0;
+    }
+} // namespace
 
 SpawnedProcess::SpawnedProcess() = default;
 
@@ -22,8 +42,30 @@ SpawnedProcess::~SpawnedProcess()
 {
     // A child that has ended is reaped now; one still running goes on by itself, and a
     // thread of its own waits for it, so it never lingers as a zombie once it ends.
+    // It keeps its output pipe, drained, so that it never blocks on a full one.
     if (poll() == State::running)
-        std::thread ([pid = native->pid] { while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {} }).detach();
+    {
+        std::thread (
+            [pid = native->pid, output = std::exchange (native->output, -1)]
+            {
+                if (output >= 0)
+                {
+                    fcntl (output, F_SETFL, 0);
+                    char buffer[4096];
+                    for (;;)
+                    {
+                        const auto count = read (output, buffer, sizeof buffer);
+                        if (count == 0 || (count < 0 && errno != EINTR))
+                            break;
+                    }
+                    close (output);
+                }
+                while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+                {
+                }
+            })
+            .detach();
+    }
 }
 
 bool SpawnedProcess::start (const juce::StringArray& arguments)
@@ -42,13 +84,26 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
+    auto pipes = std::make_unique<Native>();
+    int input[2], output[2];
+    if (! makePipe (input))
+        return false;
+    pipes->input = input[1];
+    if (! makePipe (output))
+    {
+        close (input[0]);
+        return false;
+    }
+    pipes->output = output[0];
+    fcntl (pipes->output, F_SETFL, O_NONBLOCK);
+
     // The child gets standard input, output and error only: none of the program's own
     // descriptors (the framework's X connection and message socket among them).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
     // ...and starts with every signal handled the default way and none blocked, whatever
@@ -67,6 +122,8 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
     const auto error = posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
+    close (input[0]);
+    close (output[1]);
 
     if (error != 0)
     {
@@ -74,7 +131,7 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
         return false;
     }
 
-    native = std::make_unique<Native>();
+    native = std::move (pipes);
     native->pid = pid;
     state = State::running;
     exitCode = 0;
@@ -109,23 +166,46 @@ SpawnedProcess::State SpawnedProcess::poll()
     return state;
 }
 
-void SpawnedProcess::stop (int graceMs)
+void SpawnedProcess::askToStop()
 {
     if (poll() != State::running)
         return;
 
-    // A polite request first, so the child can remove its temporary files.
     ::kill (native->pid, SIGTERM);
 
-    if (waitForExit (graceMs))
-        return;
-
-    ::kill (native->pid, SIGKILL);
-
-    int status = 0;
-    while (waitpid (native->pid, &status, 0) < 0 && errno == EINTR)
+    if (native->input >= 0)
     {
+        close (native->input);
+        native->input = -1;
+    }
+}
+
+void SpawnedProcess::kill()
+{
+    if (poll() == State::running)
+        ::kill (native->pid, SIGKILL);
+}
+
+std::string SpawnedProcess::readOutput()
+{
+    std::string text;
+
+    if (native == nullptr || native->output < 0)
+        return text;
+
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto count = read (native->output, buffer, sizeof buffer);
+
+        if (count > 0)
+            text.append (buffer, static_cast<size_t> (count));
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else
+            break; // nothing more for now, or the child has closed its end
     }
 
-    state = State::endedBySignal;
+    return text;
 }

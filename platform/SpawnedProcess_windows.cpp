@@ -1,40 +1,171 @@
 #include "SpawnedProcess.h"
+#include "WindowsCommandLine.h"
 
-// On Windows juce::ChildProcess starts the child without a console and without a
-// shell, and a crashed child reports its exception code as a non-zero exit code.
+#include <string>
+#include <thread>
+#include <utility>
+#include <windows.h>
+
+// The child runs without a console window and without a shell; a crashed child
+// reports its exception code as a non-zero exit code.
 struct SpawnedProcess::Native
 {
-    juce::ChildProcess process;
+    PROCESS_INFORMATION process {};
+    HANDLE input = nullptr;  // the write end of the child's standard input
+    HANDLE output = nullptr; // the read end of its standard output and error
+    bool killed = false;
+
+    ~Native()
+    {
+        for (auto handle : { process.hThread, process.hProcess, input, output })
+            if (handle != nullptr)
+                CloseHandle (handle);
+    }
+
+    void closeInput()
+    {
+        if (input != nullptr)
+            CloseHandle (std::exchange (input, nullptr));
+    }
 };
 
+namespace
+{
+    // A pipe whose one end, the child's, is inherited.
+    bool makePipe (HANDLE& readEnd, HANDLE& writeEnd, bool childReads)
+    {
+        SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
+
+        if (! CreatePipe (&readEnd, &writeEnd, &inheritable, 0))
+            return false;
+
+        SetHandleInformation (childReads ? writeEnd : readEnd, HANDLE_FLAG_INHERIT, 0);
+        return true;
+    }
+} // namespace
+
 SpawnedProcess::SpawnedProcess() = default;
-SpawnedProcess::~SpawnedProcess() = default;
+
+SpawnedProcess::~SpawnedProcess()
+{
+    // A child still running goes on by itself; a thread keeps its output drained, so
+    // that it never blocks on a full pipe, until it ends.
+    if (poll() == State::running)
+    {
+        native->closeInput();
+        std::thread ([running = std::move (native)]
+                     {
+                         char buffer[4096];
+                         DWORD count = 0;
+                         while (ReadFile (running->output, buffer, sizeof buffer, &count, nullptr))
+                         {
+                         }
+                     })
+            .detach();
+    }
+}
 
 bool SpawnedProcess::start (const juce::StringArray& arguments)
 {
-    native = std::make_unique<Native>();
-    state = native->process.start (arguments, 0) ? State::running : State::notStarted;
+    jassert (state != State::running);
+
+    if (arguments.isEmpty() || arguments[0].isEmpty())
+        return false;
+
+    auto child = std::make_unique<Native>();
+    HANDLE childInput = nullptr, childOutput = nullptr;
+
+    if (! makePipe (childInput, child->input, true))
+        return false;
+
+    if (! makePipe (child->output, childOutput, false))
+    {
+        CloseHandle (childInput);
+        return false;
+    }
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childInput;
+    startup.hStdOutput = childOutput;
+    startup.hStdError = childOutput;
+
+    auto commandLine = makeWindowsCommandLine (arguments);
+    std::wstring writableCommandLine (commandLine.toWideCharPointer());
+
+    const auto started = CreateProcessW (nullptr, writableCommandLine.data(), nullptr, nullptr, TRUE,
+                                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                                         &child->process);
+    CloseHandle (childInput);
+    CloseHandle (childOutput);
+
+    if (! started)
+    {
+        child->process = {};
+        state = State::notStarted;
+        return false;
+    }
+
+    native = std::move (child);
+    state = State::running;
     exitCode = 0;
-    return state == State::running;
+    return true;
 }
 
 SpawnedProcess::State SpawnedProcess::poll()
 {
-    if (state == State::running && ! native->process.isRunning())
+    if (state == State::running && WaitForSingleObject (native->process.hProcess, 0) == WAIT_OBJECT_0)
     {
-        exitCode = (int)native->process.getExitCode();
-        state = State::exited;
+        DWORD code = 0;
+        GetExitCodeProcess (native->process.hProcess, &code);
+        exitCode = static_cast<int> (code);
+        state = native->killed ? State::endedBySignal : State::exited;
     }
 
     return state;
 }
 
-void SpawnedProcess::stop (int)
+void SpawnedProcess::askToStop()
+{
+    // A console program started without a console gets no Ctrl-C from us: the end of
+    // its standard input is the polite request.
+    if (poll() == State::running)
+        native->closeInput();
+}
+
+void SpawnedProcess::kill()
 {
     if (poll() == State::running)
     {
-        native->process.kill();
-        native->process.waitForProcessToFinish (10000);
-        state = State::endedBySignal;
+        native->killed = true;
+        TerminateProcess (native->process.hProcess, 1);
     }
+}
+
+std::string SpawnedProcess::readOutput()
+{
+    std::string text;
+
+    if (native == nullptr || native->output == nullptr)
+        return text;
+
+    for (;;)
+    {
+        DWORD available = 0;
+
+        if (! PeekNamedPipe (native->output, nullptr, 0, nullptr, &available, nullptr) || available == 0)
+            break;
+
+        char buffer[4096];
+        DWORD count = 0;
+
+        if (! ReadFile (native->output, buffer, juce::jmin (available, (DWORD) sizeof buffer), &count, nullptr)
+            || count == 0)
+            break;
+
+        text.append (buffer, count);
+    }
+
+    return text;
 }

@@ -1,5 +1,6 @@
 #include "MainGUI.h"
 #include "PanelTexts.h"
+#include "../conversion/ConverterRun.h"
 
 #include <EmbeddedResources.h>
 
@@ -63,6 +64,10 @@ MainGUI::MainGUI()
     addAndMakeVisible (btnAbout.get());
     btnAbout->addListener (this);
 
+    // Shown under the messages while a conversion runs.
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    addChildComponent (progressBar.get());
+
     // The browser's launcher may report failure long after the click.
     webBrowser.onFailure = [this] { showBrowserWarning(); };
 
@@ -71,7 +76,9 @@ MainGUI::MainGUI()
 
 MainGUI::~MainGUI()
 {
-    // Children go first, in the order they were made.
+    // A conversion still running is stopped first; then the children go, in the
+    // order they were made.
+    conversion = nullptr;
     labelDropHint = nullptr;
     teProgress = nullptr;
     labelProgressCaption = nullptr;
@@ -80,6 +87,7 @@ MainGUI::~MainGUI()
     labelConverterCredit = nullptr;
     pnlLogo = nullptr;
     btnAbout = nullptr;
+    progressBar = nullptr;
 }
 
 void MainGUI::paint (juce::Graphics& g)
@@ -102,6 +110,7 @@ void MainGUI::resized()
     const auto h = getHeight();
 
     teProgress->setBounds (4, 170, w - 14, h - 240);
+    progressBar->setBounds (teProgress->getBounds().removeFromBottom (30).reduced (8, 5));
     labelMakerNotice->setBounds (0, h - 60, 344, 24);
     btnLicense->setBounds (w - 122, h - 60, 104, 24);
     labelConverterCredit->setBounds (0, h - 30, 372, 24);

@@ -6,6 +6,9 @@
 #include "../platform/FileManager.h"
 #include "../platform/WebBrowser.h"
 
+class ConverterRun;
+struct ConverterRunResult;
+
 /**
     The program's only panel: the drop target for a PDF, the home of the progress
     messages and of the "View license" and "Help..." buttons.
@@ -23,12 +26,16 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void buttonClicked (juce::Button* button) override;
 
-    /** Shows a title, an empty line and a body in the progress area, and lets the
-        window repaint for 100 ms before the caller goes on. */
+    /** Shows a title, an empty line and a body in the progress area. */
     void showMessage (juce::String title, juce::String body);
 
-    /** Converts one dropped PDF into page images and puts the template on the clipboard. */
+    /** Starts converting one dropped PDF into page images; when the converter has
+        finished, the template goes on the clipboard. Returns at once: the conversion
+        is watched from the message loop. */
     void convertPdf (juce::String pdfPath);
+
+    /** True while a conversion runs; no other drop is taken meanwhile. */
+    bool isConverting() const noexcept;
 
     /** The converter's full path, or an empty string when it is not there. */
     juce::String getConverterPath();
@@ -41,6 +48,8 @@ public:
 
 private:
     void showBrowserWarning();
+    void showProgress (int pagesWritten, int pageCount);
+    void conversionFinished (const ConverterRunResult& result);
 
     juce::String converterPath;
 
@@ -52,6 +61,10 @@ private:
     std::unique_ptr<juce::Label> labelConverterCredit;
     std::unique_ptr<juce::Component> pnlLogo;
     std::unique_ptr<juce::TextButton> btnAbout;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    double progress = -1.0; // shown by progressBar; negative while the page count is unknown
+    std::unique_ptr<ConverterRun> conversion;
+    bool showingLoadingMessage = false; // the page count goes under it while it is shown
 
     int conversionTimeLimitMs = defaultConversionTimeLimitMs;
     FileManager fileManager;

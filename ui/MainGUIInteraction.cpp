@@ -3,16 +3,16 @@
 
 void MainGUI::showMessage (juce::String title, juce::String body)
 {
+    // The message loop paints it: nothing here waits for the message thread.
     teProgress->setText (title + "\n\n" + body, true);
     teProgress->repaint();
-
-    // Lets the new text be painted before the caller blocks the message thread.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    showingLoadingMessage = false;
 }
 
 bool MainGUI::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return files.size() == 1 && files[0].toLowerCase().endsWith (".pdf");
+    // One conversion at a time: while one runs, a drop is refused like any other file.
+    return ! isConverting() && files.size() == 1 && files[0].toLowerCase().endsWith (".pdf");
 }
 
 void MainGUI::buttonClicked (juce::Button* button)
@@ -31,6 +31,7 @@ void MainGUI::buttonClicked (juce::Button* button)
 
 void MainGUI::showBrowserWarning()
 {
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, PanelTexts::browserWarningTitle,
-                                       PanelTexts::browserWarningMessage);
+    // Not modal in a loop of its own, so that a conversion's progress never runs nested in it.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, PanelTexts::browserWarningTitle,
+                                            PanelTexts::browserWarningMessage);
 }

@@ -86,6 +86,10 @@ CommandLine parseCommandLine (int argc, const char* const* argv)
             options.quiet = true;
         else if (std::strcmp (arg, "-verbose") == 0)
             options.verbose = true;
+        else if (std::strcmp (arg, "-progress") == 0)
+            options.progress = true;
+        else if (std::strcmp (arg, "-stop-at-eof") == 0)
+            options.stopAtInputEnd = true;
         else if (std::strcmp (arg, "-v") == 0)
             result.action = Action::ShowVersion;
         else if (std::strcmp (arg, "-h") == 0 || std::strcmp (arg, "-help") == 0 || std::strcmp (arg, "--help") == 0)
@@ -111,6 +115,9 @@ const char* usageText()
            "  -opw PASSWORD  owner password of an encrypted PDF\n"
            "  -q             print no messages, not even errors\n"
            "  -verbose       print each page as it is written, and the PDF library's warnings\n"
+           "  -progress      print \"page N of M\" on standard output as each page is written\n"
+           "  -stop-at-eof   stop as on Ctrl-C when standard input ends (for a program that\n"
+           "                 runs pdftopng and may need to stop it, or may itself end)\n"
            "  -v             print the version and licence\n"
            "  -h             print this help\n"
            "Exit status: 0 every page written, 1 the PDF could not be read, 2 an output file\n"

@@ -15,6 +15,8 @@ struct Options
     std::string ownerPassword;
     bool quiet = false;
     bool verbose = false;
+    bool progress = false;   // "page N of M" on standard output as pages are written
+    bool stopAtInputEnd = false; // stop as on Ctrl-C when standard input ends
 };
 
 enum class Action

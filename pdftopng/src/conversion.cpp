@@ -66,6 +66,33 @@ namespace
         return { first, last };
     }
 
+    // Counts the pages written and, when asked, says so on standard output,
+    // one flushed line a page, for a program that shows the progress.
+    class ProgressReport
+    {
+    public:
+        ProgressReport (bool enabled, int pages)
+            : print (enabled)
+            , total (pages)
+        {
+        }
+
+        void pageWritten()
+        {
+            if (! print)
+                return;
+            std::lock_guard<std::mutex> lock (mutex);
+            std::printf ("page %d of %d\n", ++written, total);
+            std::fflush (stdout);
+        }
+
+    private:
+        const bool print;
+        const int total;
+        int written = 0;
+        std::mutex mutex;
+    };
+
     // What the workers share.
     struct Job
     {
@@ -74,12 +101,13 @@ namespace
         PdfDocument& document;
         PageFiles& files;
         FirstFailure& failure;
+        ProgressReport& progress;
         std::atomic<int> nextPage;
         const int lastPage;
     };
 
     void renderAndWrite (const ThreadContext& context, PageRasteriser& rasteriser, PngEncoder& encoder,
-                         const PageContent& page, const Job& job)
+                         const PageContent& page, Job& job)
     {
         fz_context* ctx = context.get();
         const RenderedPage rendered = rasteriser.render (page);
@@ -93,6 +121,7 @@ namespace
         image.writeGray = rendered.grayOnly;
         image.dpi = job.options.dpi;
         job.files.writePage (page.pageNumber, [&] (std::FILE* file) { encoder.write (file, image); });
+        job.progress.pageWritten();
         if (job.options.verbose)
             std::printf ("page %d: %s (%s)\n", page.pageNumber, job.files.pagePath (page.pageNumber).c_str(),
                          rendered.grayOnly ? "gray" : "colour");
@@ -148,7 +177,8 @@ void convertPdfToPng (const Options& options)
 
     PageFiles files (options.pngRoot, range.first, range.last);
     FirstFailure failure;
-    Job job { options, base, document, files, failure, { range.first }, range.last };
+    ProgressReport progress (options.progress, range.last - range.first + 1);
+    Job job { options, base, document, files, failure, progress, { range.first }, range.last };
     // This thread is a worker too, so the pages get written even when the
     // system refuses every other thread (a process limit, memory short).
     std::vector<std::thread> helpers;

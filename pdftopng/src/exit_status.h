@@ -9,5 +9,6 @@ enum class ExitStatus : int
     CannotWriteOutput = 2,
     PasswordRequired = 3,
     NameTooLong = 4,
+    PagesDamaged = 5,
     OtherError = 99,
 };

@@ -50,6 +50,8 @@ int pdftopngMain (int argc, char** argv)
     }
 
     temporary_files::removeOnTermination();
+    if (options.stopAtInputEnd)
+        platform::stopWhenInputEnds();
     try
     {
         convertPdfToPng (options);

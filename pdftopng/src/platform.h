@@ -42,6 +42,11 @@ namespace platform
     // A hard stop (SIGKILL, TerminateProcess) cannot be seen.
     void runBeforeStopping (void (*cleanUp)());
 
+    // Watches standard input on a thread of its own and stops the program as
+    // a polite stop would once it ends: the program that started the
+    // converter closed it, or ended itself.
+    void stopWhenInputEnds();
+
     // Holds polite stops back while it lives, so that the renames it guards
     // are not cut short: a stop that comes meanwhile takes effect at its end.
     class StopsHeldBack

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -189,6 +190,32 @@ namespace platform
     StopsHeldBack::~StopsHeldBack()
     {
         pthread_sigmask (SIG_UNBLOCK, &politeStops(), nullptr);
+    }
+
+    void stopWhenInputEnds()
+    {
+        // The parent's end of the output pipe goes with it: the progress lines then fail
+        // quietly instead of ending the program before it has cleaned up.
+        signal (SIGPIPE, SIG_IGN);
+
+        // The watcher keeps polite stops blocked, so that one sent to the process
+        // goes to a thread that StopsHeldBack can hold back, never to the watcher.
+        sigset_t previous;
+        pthread_sigmask (SIG_BLOCK, &politeStops(), &previous);
+        std::thread (
+            []
+            {
+                char buffer[256];
+                for (;;)
+                {
+                    const ssize_t count = read (STDIN_FILENO, buffer, sizeof buffer);
+                    if (count == 0 || (count < 0 && errno != EINTR))
+                        break;
+                }
+                kill (getpid(), SIGTERM);
+            })
+            .detach();
+        pthread_sigmask (SIG_SETMASK, &previous, nullptr);
     }
 
     fz_locks_context* mupdfLocks()

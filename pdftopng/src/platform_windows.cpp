@@ -11,6 +11,7 @@
 #include <io.h>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -177,6 +178,22 @@ namespace platform
         cleanUpBeforeStopping.store (cleanUp);
         // Ctrl-C, Ctrl-Break, the console closed, log-off and shut-down.
         SetConsoleCtrlHandler (cleanUpAndStop, TRUE);
+    }
+
+    void stopWhenInputEnds()
+    {
+        std::thread (
+            []
+            {
+                const HANDLE input = GetStdHandle (STD_INPUT_HANDLE);
+                char buffer[256];
+                DWORD count = 0;
+                while (ReadFile (input, buffer, sizeof buffer, &count, nullptr) && count > 0)
+                {
+                }
+                cleanUpAndStop (CTRL_CLOSE_EVENT);
+            })
+            .detach();
     }
 
     StopsHeldBack::StopsHeldBack()

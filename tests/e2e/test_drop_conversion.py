@@ -11,7 +11,7 @@ from urllib.parse import quote
 from harness.case import DesktopTestCase, chordpro_template, page_images
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
-from harness.program import fixtures_path, recorded_calls
+from harness.program import CONVERTER_OPTIONS, fixtures_path, recorded_calls
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -69,7 +69,7 @@ class ConversionTestCase(DesktopTestCase):
         for image in images:
             self.assertEqual(image.read_bytes()[:8], PNG_SIGNATURE, f"{image} is not a PNG")
         self.assertEqual(recorded_calls(self.converter_log)[converted_before:],
-                         [[str(pdf), str(output / base_name)]])
+                         [[*CONVERTER_OPTIONS, str(pdf), str(output / base_name)]])
         calls = self.file_manager.wait_for_calls(shown_before + 1)[shown_before:]
         self.assertEqual([(call["method"], call["uris"]) for call in calls],
                          [("ShowItems", [folder_uri(output)])])

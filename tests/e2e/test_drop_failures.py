@@ -7,7 +7,7 @@ import unittest
 from harness.case import DesktopTestCase, chordpro_template, page_images
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
-from harness.program import fixtures_path, recorded_calls
+from harness.program import CONVERTER_OPTIONS, fixtures_path, recorded_calls
 from harness.stand_in_converters import FAILURES, stand_in_body, write_png
 
 
@@ -76,7 +76,7 @@ class FailingConverterTests(FailedDropTestCase):
                 pdf = write_pdf(self.songs / f"Song {tried}.pdf", 2)
                 self.drop(program, pdf)
                 self.assertEqual(recorded_calls(self.converter_log)[tried - 1:],
-                                 [[str(pdf), str(self.songs / pdf.stem / pdf.stem)]])
+                                 [[*CONVERTER_OPTIONS, str(pdf), str(self.songs / pdf.stem / pdf.stem)]])
                 self.assert_clipboard_untouched(program)
 
     def test_an_output_folder_that_cannot_be_made(self):

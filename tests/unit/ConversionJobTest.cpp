@@ -57,8 +57,9 @@ namespace
         /** A converter that records its arguments, writes the given pages and runs the tail. */
         void installConverter (int pages, const juce::String& tail = "exit 0")
         {
-            // $1 is the PDF, $2 the prefix of the page images.
+            // After the options, $1 is the PDF and $2 the prefix of the page images.
             const juce::String script = R"(printf '%s\n' "$@" > "ARGS"
+while [ "${1#-}" != "$1" ]; do shift; done
 i=1; while [ $i -le PAGES ]; do
   printf png > "$2-$(printf %06d $i).png"; i=$((i+1))
 done
@@ -68,12 +69,30 @@ TAIL)";
                                         .replace ("TAIL", tail));
         }
 
+        /** Drops the PDF and lets the message loop run until its conversion has ended. */
         juce::String drop (const juce::File& pdf)
         {
             for (auto name : { "dbus-send.ended", "xdg-open.ended" })
                 (temp / name).deleteFile();
             panel.filesDropped ({ pdf.getFullPathName() }, 10, 10);
+            waitWhileConverting();
             return progressText (panel);
+        }
+
+        void waitWhileConverting()
+        {
+            for (int i = 0; i < 6000 && panel.isConverting(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            ASSERT_FALSE (panel.isConverting()) << "the conversion never ended";
+        }
+
+        /** Runs the message loop until the condition holds (a minute at most). */
+        template <typename Condition>
+        bool runUntil (Condition condition)
+        {
+            for (int i = 0; i < 6000 && ! condition(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            return condition();
         }
 
         juce::File pdfNamed (const juce::String& name)
@@ -123,7 +142,8 @@ TEST_F (ConversionJob, SuccessfulRunPutsTheTemplateOnTheClipboard)
 
     const auto folder = scores.getChildFile ("Autumn Song");
     EXPECT_EQ (launcherArguments ("converter"),
-               juce::StringArray (pdf.getFullPathName(), folder.getChildFile ("Autumn Song").getFullPathName()));
+               juce::StringArray ("-progress", "-stop-at-eof", pdf.getFullPathName(),
+                                  folder.getChildFile ("Autumn Song").getFullPathName()));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(),
                "\n\n{songpartname: 1}\n{image: \"" + folder.getChildFile ("Autumn Song-000001.png").getFullPathName()
                    + "\" }\n"
@@ -285,4 +305,83 @@ TEST_F (ConversionJob, RefusedDropDoesNothing)
 
     EXPECT_TRUE (progressText (panel).isEmpty());
     EXPECT_FALSE ((temp / "converter.args").exists());
+}
+
+TEST_F (ConversionJob, WindowStaysFreeWhileTheConverterWorksAndTakesNoSecondDrop)
+{
+    // Each page waits for the test's word, so the test sees the run in the middle.
+    installConverter (0, R"(for i in 1 2 3; do
+  while [ ! -e "$2.go$i" ]; do sleep 0.01; done
+  printf png > "$2-00000$i.png"; echo "page $i of 3"
+done
+while [ ! -e "$2.go4" ]; do sleep 0.01; done)");
+    const auto pdf = pdfNamed ("Long Song.pdf");
+    const auto root = scores.getChildFile ("Long Song/Long Song");
+    const auto go = [&] (int page) { root.getSiblingFile ("Long Song.go" + juce::String (page)).create(); };
+
+    panel.filesDropped ({ pdf.getFullPathName() }, 10, 10);
+    EXPECT_TRUE (panel.isConverting()) << "the drop returned before the converter finished";
+    EXPECT_TRUE (progressText (panel).startsWith ("Loading...\n\nLoading PDF and converting to images...please wait"));
+
+    go (1);
+    EXPECT_TRUE (runUntil ([&] { return progressText (panel).endsWith ("Page 1 of 3"); })) << progressText (panel);
+
+    // A second drop meanwhile, of this PDF or another, is neither wanted nor run.
+    const auto other = pdfNamed ("Other.pdf");
+    EXPECT_FALSE (panel.isInterestedInFileDrag ({ other.getFullPathName() }));
+    panel.filesDropped ({ other.getFullPathName() }, 10, 10);
+    EXPECT_FALSE (scores.getChildFile ("Other").exists());
+
+    go (2);
+    EXPECT_TRUE (runUntil ([&] { return progressText (panel).endsWith ("Page 2 of 3"); })) << progressText (panel);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+
+    // The buttons work meanwhile, and what they show is not overwritten by the progress.
+    panel.buttonClicked (dynamic_cast<juce::Button*> (&childOf (panel, PanelChild::btnLicense)));
+    const auto license = progressText (panel);
+    EXPECT_FALSE (license.startsWith ("Loading...")) << license;
+    go (3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (progressText (panel), license);
+
+    go (4);
+    waitWhileConverting();
+    EXPECT_TRUE (progressText (panel).startsWith ("ChordPro template copied to the clipboard")) << progressText (panel);
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("{songpartname: 3}"));
+    EXPECT_TRUE (panel.isInterestedInFileDrag ({ other.getFullPathName() })) << "drops are taken again afterwards";
+}
+
+TEST_F (ConversionJob, DamagedPagesAreNamedAfterTheTemplateIsCopied)
+{
+    installConverter (3, R"(echo "pdftopng: page 3 is damaged: a broken image" >&2
+echo "pdftopng: page 1 could not be drawn: bad content" >&2
+exit 5)");
+    const auto shown = drop (pdfNamed ("Song.pdf"));
+
+    EXPECT_TRUE (shown.startsWith ("ChordPro template copied to the clipboard\n\n")) << shown;
+    EXPECT_TRUE (shown.endsWith ("Some pages of the PDF are damaged and may look incomplete: 1, 3. Check their images."))
+        << shown;
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("{songpartname: 3}"));
+}
+
+TEST_F (ConversionJob, PanelClosedMidwayStopsTheConverterPolitely)
+{
+    installConverter (1, R"(trap 'rm -f "$2.part"; echo stopped > "$2.stopped"; exit 130' TERM
+echo $$ > "$2.pid"; touch "$2.part"
+while :; do sleep 0.01; done)");
+    const auto folder = scores.getChildFile ("Song");
+
+    {
+        MainGUI closingPanel;
+        closingPanel.filesDropped ({ pdfNamed ("Song.pdf").getFullPathName() }, 10, 10);
+        ASSERT_TRUE (runUntil ([&] { return folder.getChildFile ("Song.part").exists(); }));
+    }
+
+    const auto pid = folder.getChildFile ("Song.pid").loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+    EXPECT_NE (::kill (pid, 0), 0) << "the converter outlived the panel";
+    EXPECT_TRUE (folder.getChildFile ("Song.stopped").exists()) << "it was not asked to stop";
+    EXPECT_FALSE (folder.getChildFile ("Song.part").exists());
+    EXPECT_TRUE (folder.getChildFile ("Song-000001.png").exists()) << "pages are kept";
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
 }

@@ -241,3 +241,73 @@ TEST (ExternalApplicationManager, ProgramGetsOnlyStandardDescriptorsAndDefaultSi
     EXPECT_EQ (maskOf ("SigBlk:") & (1LL << (SIGUSR1 - 1)), 0) << "a blocked signal stays blocked in the program";
     EXPECT_EQ (maskOf ("SigIgn:") & (1LL << (SIGUSR2 - 1)), 0) << "an ignored signal stays ignored in the program";
 }
+
+TEST (ExternalApplicationManager, OutputAndErrorsAreReadWithoutWaiting)
+{
+    TemporaryFolder temp;
+    ExternalApplicationManager runner;
+    runner.setApplication (writeScript (temp / "talk", "echo out; echo err >&2; while [ ! -e \"$1\" ]; do sleep 0.01; done; "
+                                                       "echo bye")
+                               .getFullPathName());
+    runner.addArgument ((temp / "go").getFullPathName());
+    ASSERT_TRUE (runner.launch());
+
+    std::string output;
+    for (int i = 0; i < 2000 && output.find ("err\n") == std::string::npos; ++i)
+    {
+        EXPECT_FALSE (runner.checkOutcome (60000).has_value());
+        output += runner.readOutput();
+        juce::Thread::sleep (5);
+    }
+    EXPECT_NE (output.find ("out\n"), std::string::npos) << output;
+    EXPECT_NE (output.find ("err\n"), std::string::npos) << output;
+
+    (temp / "go").create();
+    const auto outcome = runner.waitForExit (60000);
+    EXPECT_TRUE (outcome.succeeded());
+    EXPECT_EQ (runner.readOutput(), "bye\n");
+}
+
+TEST (ExternalApplicationManager, ProgramThatCannotBeReapedAfterTheLimitDoesNotHoldTheCaller)
+{
+    // A process that another one traces stays unreapable by its parent after it is
+    // killed, until the tracer lets go: the same as one stuck in the system.
+    TemporaryFolder temp;
+    const auto holding = temp / "holding";
+    const auto tracer = writeScript (temp / "tracer", R"(exec python3 -c '
+import ctypes, os, sys, time
+if ctypes.CDLL(None).ptrace(0x4206, int(sys.argv[1]), 0, 0) != 0: sys.exit(1)
+open(sys.argv[2], "w").close()
+while os.path.exists(sys.argv[2]): time.sleep(0.01)
+' "$@")");
+
+    int pid = 0;
+    {
+        ExternalApplicationManager runner;
+        runner.setApplication (writeScript (temp / "stuck", "echo $$ > \"$1\"; while :; do sleep 0.01; done").getFullPathName());
+        runner.addArgument ((temp / "pid").getFullPathName());
+        ASSERT_TRUE (runner.launch());
+        for (int i = 0; i < 1000 && (temp / "pid").loadFileAsString().trim().isEmpty(); ++i)
+            juce::Thread::sleep (10);
+        pid = (temp / "pid").loadFileAsString().trim().getIntValue();
+        ASSERT_GT (pid, 0);
+
+        juce::ChildProcess trace;
+        ASSERT_TRUE (trace.start (juce::StringArray { tracer.getFullPathName(), juce::String (pid), holding.getFullPathName() }, 0));
+        for (int i = 0; i < 1000 && ! holding.exists() && trace.isRunning(); ++i)
+            juce::Thread::sleep (10);
+        ASSERT_TRUE (holding.exists()) << "cannot trace here";
+
+        EXPECT_EQ (runner.waitForExit (100).kind, Kind::timedOut);
+        EXPECT_TRUE (holding.exists()) << "the wait ended only because the tracer let go";
+
+        holding.deleteFile();
+        trace.waitForProcessToFinish (10000);
+    }
+
+    // The runner is gone; its reaper collects the process once it can be.
+    const juce::File entry ("/proc/" + juce::String (pid));
+    for (int i = 0; i < 1000 && entry.exists(); ++i)
+        juce::Thread::sleep (10);
+    EXPECT_FALSE (entry.exists()) << "the killed program was never reaped";
+}

@@ -45,7 +45,7 @@ namespace
         return { left, top, right - left + 1, bottom - top + 1 };
     }
 
-    /** Finds the modal warning box while it is open, notes what it says and closes it. */
+    /** Finds the warning box while it is open, notes what it says and closes it. */
     struct AlertWatcher final : juce::Timer
     {
         AlertWatcher() { startTimer (20); }
@@ -71,7 +71,7 @@ namespace
 TEST (MainGUI, ChildBoundsAtTheInitialSizeAndWhenEnlarged)
 {
     MainGUI panel;
-    ASSERT_EQ (panel.getNumChildComponents(), 8);
+    ASSERT_EQ (panel.getNumChildComponents(), 9);
 
     struct Case
     {
@@ -88,8 +88,11 @@ TEST (MainGUI, ChildBoundsAtTheInitialSizeAndWhenEnlarged)
         { PanelChild::labelConverterCredit, { 0, 370, 372, 24 }, { 0, 570, 372, 24 } },
         { PanelChild::pnlLogo, { 32, 8, 394, 88 }, { 32, 8, 734, 88 } },
         { PanelChild::btnAbout, { 338, 372, 104, 24 }, { 678, 572, 104, 24 } },
+        // At the foot of the progress area, shown only while a conversion runs.
+        { PanelChild::progressBar, { 12, 305, 430, 20 }, { 12, 505, 770, 20 } },
     };
 
+    EXPECT_FALSE (childOf (panel, PanelChild::progressBar).isVisible());
     EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 460, 400));
     for (const auto& c : cases)
         EXPECT_EQ (childOf (panel, c.child).getBounds(), c.at460x400) << (int)c.child;
@@ -315,5 +318,7 @@ TEST (MainGUI, HelpWarnsOnlyWhenTheBrowserCannotBeOpened)
     MainGUI panel;
     AlertWatcher watcher;
     panel.buttonClicked (dynamic_cast<juce::Button*> (&childOf (panel, PanelChild::btnAbout)));
+    for (int i = 0; i < 100 && watcher.shown == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (watcher.shown, 1);
 }

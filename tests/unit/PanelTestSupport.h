@@ -12,7 +12,8 @@ enum class PanelChild
     btnLicense,
     labelConverterCredit,
     pnlLogo,
-    btnAbout
+    btnAbout,
+    progressBar
 };
 
 inline juce::Component& childOf (MainGUI& panel, PanelChild child)

@@ -1,5 +1,5 @@
 // A stand-in for pdftopng.exe in the tests of the Windows program. It takes the same
-// command line (the PDF path and the prefix of the page images), appends its arguments
+// command line (options, then the PDF path and the prefix of the page images), appends its arguments
 // to the file named by CANTAPLEX_STAND_IN_LOG (UTF-8, each argument ended by a NUL, one
 // call a line) and then, by CANTAPLEX_STAND_IN_MODE:
 //   (unset)  writes two pages, <prefix>-000001.png and <prefix>-000002.png, and exits 0
@@ -64,14 +64,18 @@ int wmain (int argc, wchar_t** argv)
 {
     recordCall (argc, argv);
 
-    if (argc != 3)
+    int first = 1;
+    while (first < argc && argv[first][0] == L'-')
+        ++first;
+    if (argc - first != 2)
         return 99;
+    const std::wstring prefix = argv[first + 1];
 
     const wchar_t* mode = _wgetenv (L"CANTAPLEX_STAND_IN_MODE");
     const bool fail = mode != nullptr && std::wcscmp (mode, L"fail") == 0;
 
     for (int page = 1; page <= (fail ? 1 : 2); ++page)
-        if (! writePage (argv[2], page))
+        if (! writePage (prefix, page))
             return 2;
 
     return fail ? 1 : 0;

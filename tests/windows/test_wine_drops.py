@@ -7,7 +7,7 @@ import unittest
 import shutil
 import subprocess
 
-from wine_desktop import (CONVERTER, FIXTURES, PNG_SIGNATURE, WineDesktopTestCase, recorded_calls,
+from wine_desktop import (CONVERTER, CONVERTER_OPTIONS, FIXTURES, PNG_SIGNATURE, WineDesktopTestCase, recorded_calls,
                           windows_path, windows_template)
 
 SUCCESS_TITLE = "ChordPro template copied to the clipboard"
@@ -36,7 +36,7 @@ class DropTests(WineDesktopTestCase):
         pages = [output / "Grüße – Autumn Song-000001.png", output / "Grüße – Autumn Song-000002.png"]
         self.assertEqual(sorted(output.iterdir()), pages)
         self.assertEqual(recorded_calls(self.converter_log),
-                         [[windows_path(pdf), windows_path(output / "Grüße – Autumn Song")]])
+                         [[*CONVERTER_OPTIONS, windows_path(pdf), windows_path(output / "Grüße – Autumn Song")]])
 
         text = self.wait_for_clipboard(windows_template(pages))
         self.assertNotEqual(text, sentinel)

@@ -41,6 +41,10 @@ def windows_template(images):
     return chordpro_template([windows_path(image) for image in images])
 
 
+# The options the program gives its converter before the PDF and the PNG root.
+CONVERTER_OPTIONS = ["-progress", "-stop-at-eof"]
+
+
 def recorded_calls(log_path):
     """The argument lists the stand-in converter was called with."""
     log_path = Path(log_path)
@@ -156,14 +160,41 @@ class WineDesktopTestCase(ClipboardSteps, unittest.TestCase):
     def drop(self, program, *paths):
         """Drops paths onto the program's window from a GTK drag source and
         waits until the program has handled the drop."""
+        self.start_drop(program, *paths)
+        self.wait_until_converted(program)
+
+    def start_drop(self, program, *paths):
+        """Drops paths and returns the drag source's events as soon as the drag is over."""
         source = DragSource(self.environment, paths)
         try:
             geometry = geometry_on_screen(self.server, program.window)
-            source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
-                           expect_target=program.window.id)
+            return source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
+                                  expect_target=program.window.id)
         finally:
             source.close()
-        self.probe.wait_until_idle(program.window, timeout=120.0)
+
+    def converter_pids(self):
+        """Wine's processes for a converter of this test's programs (their command
+        lines carry the test's folder)."""
+        pids = []
+        for entry in Path("/proc").iterdir():
+            try:
+                command = (entry / "cmdline").read_bytes().decode("utf-8", "replace")
+            except OSError:
+                continue
+            if "pdftopng" in command and self.folder.name in command:
+                pids.append(int(entry.name))
+        return pids
+
+    def wait_until_converted(self, program, timeout=120.0):
+        """Waits until no converter runs and the window has then answered promptly for
+        a while, so that the program has seen the end and shown the result."""
+        deadline = time.monotonic() + timeout
+        while self.converter_pids():
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"the converter still runs after {timeout} s")
+            time.sleep(0.02)
+        self.probe.wait_until_idle(program.window, timeout=max(1.0, deadline - time.monotonic()))
 
     # --- what the user sees ------------------------------------------------
 

@@ -7,6 +7,7 @@ import shlex
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -146,5 +147,12 @@ class DesktopTestCase(ClipboardSteps, unittest.TestCase):
         return events
 
     def wait_until_idle(self, program, timeout=120.0):
-        self.probe.wait_until_idle(program.window, timeout)
+        """Waits until the program's converter has ended and its window has then
+        answered promptly for a while (so it has seen the end and shown the result)."""
+        deadline = time.monotonic() + timeout
+        while program.converter_pids():
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"the converter still runs after {timeout} s")
+            time.sleep(0.02)
+        self.probe.wait_until_idle(program.window, max(1.0, deadline - time.monotonic()))
 

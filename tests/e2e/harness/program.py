@@ -17,6 +17,8 @@ BUILT_PROGRAM = SOURCE_TREE / "build/Cantaplex_artefacts/RelWithDebInfo/Cantaple
 BUILT_CONVERTER = BUILT_PROGRAM.parent / ".Contents/Resources/pdftopng"
 STANDALONE_CONVERTER = SOURCE_TREE / "build-pdftopng/pdftopng"
 CONVERTER_NAME = "pdftopng"
+# The options the program gives its converter before the PDF and the PNG root.
+CONVERTER_OPTIONS = ["-progress", "-stop-at-eof"]
 
 
 def program_path():
@@ -102,6 +104,10 @@ class RunningProgram:
     def is_running(self):
         return self.process.poll() is None
 
+    def converter_pids(self):
+        """The program's children that are its converter (or a stand-in for it)."""
+        return converter_children(self.pid)
+
     def close(self, timeout):
         """Asks the program to close its window, as a window manager does when
         the user clicks the close button, and waits for it to end. Returns
@@ -135,3 +141,27 @@ class InstalledProgram:
     def __init__(self, executable, folder):
         self.executable = Path(executable)
         self.folder = Path(folder)
+
+
+def children(pid):
+    """The ids of a process's child processes (all its threads' children)."""
+    found = []
+    for task in Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            found += [int(child) for child in (task / "children").read_text().split()]
+        except OSError:
+            pass
+    return found
+
+
+def converter_children(pid):
+    """The program's children that run its converter (or a script standing in for it)."""
+    pids = []
+    for child in children(pid):
+        try:
+            command = Path(f"/proc/{child}/cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if any(os.path.basename(part).startswith(CONVERTER_NAME.encode()) for part in command):
+            pids.append(child)
+    return pids

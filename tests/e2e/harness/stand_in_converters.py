@@ -19,8 +19,9 @@ def write_png(path):
     return Path(path)
 
 
-# What the stand-in does after recording its call ($1 is the PDF, $2 the
-# prefix of the page images; PAGE is a ready PNG to copy).
+# What the stand-in does after recording its call and skipping the options
+# ($1 is then the PDF, $2 the prefix of the page images; PAGE is a ready PNG
+# to copy).
 FAILURES = {
     "writes a page, then exits 1": 'cp "$PAGE" "$2-000001.png"\nexit 1\n',
     "writes a page, then is killed": 'cp "$PAGE" "$2-000001.png"\nkill -KILL $$\n',
@@ -32,4 +33,5 @@ def stand_in_body(failure, log_path, page_path):
     return (f"PAGE={shlex.quote(str(page_path))}\n"
             f"printf '%s\\0' \"$@\" >> {shlex.quote(str(log_path))}\n"
             f"echo >> {shlex.quote(str(log_path))}\n"
+            'while [ "${1#-}" != "$1" ]; do shift; done\n'
             + FAILURES[failure])

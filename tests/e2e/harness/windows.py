@@ -127,17 +127,16 @@ def nudge(connection, window):
 
 
 class EventLoopProbe:
-    """Finds out whether a program has finished handling a drop.
+    """Finds out whether a program's message thread answers, and whether it
+    has settled.
 
     A ping opens an XDND offer of a type no program accepts (Enter,
     Position), waits for the target's XdndStatus answer and withdraws
-    (Leave). JUCE answers from its message thread. The program may pump its
-    message loop for a moment while it works (to repaint its messages), so
-    one answer does not prove it is done; it is done once it has answered
-    promptly, again and again, for longer than its pumps and short steps
-    take together (about 0.2 s of pumps here, so 1 s of quiet). A converter
-    run blocks the thread and shows up as a slow answer, which starts the
-    quiet period again.
+    (Leave). JUCE answers from its message thread. A program has settled
+    once it has answered promptly, again and again, for a while (1 s of
+    quiet); a slow answer starts the quiet period again. (The program
+    watches its converter from the message loop, so a test that waits for a
+    conversion waits for the converter's end first.)
 
     Each ping offers from a window of its own, so a late answer to an earlier
     ping is never taken for the answer to the current one."""

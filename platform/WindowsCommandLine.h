@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** One argument written so that a Windows program's C runtime (CommandLineToArgvW's
+    rules) reads it back unchanged: quoted when it is empty or holds blanks or quotes,
+    with the backslashes before a quote doubled. */
+juce::String quoteWindowsArgument (const juce::String& argument);
+
+/** The command line that hands these arguments to a Windows program, each whole. */
+juce::String makeWindowsCommandLine (const juce::StringArray& arguments);

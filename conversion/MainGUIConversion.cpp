@@ -37,9 +37,16 @@ void MainGUI::convertPdf (juce::String pdfPath)
         return;
     }
 
-    show (Messages::loading);
-
     const auto paths = makeConversionPaths (pdfPath);
+
+    // Names that the template or Windows cannot take are refused before anything is made.
+    if (const auto refusal = Messages::pdfRefused (findPdfNameProblem (paths), paths))
+    {
+        show (*refusal);
+        return;
+    }
+
+    show (Messages::loading);
 
     ExternalApplicationManager runner;
     runner.setApplication (getConverterPath());

@@ -81,7 +81,7 @@ TEST (ShellRequestQueue, FailuresAreReportedOnTheMessageThread)
 
     ShellRequestQueue queue;
 
-    for (const auto [number, succeeds] : { std::pair (1, false), std::pair (2, true), std::pair (3, false) })
+    for (const auto& [number, succeeds] : { std::pair (1, false), std::pair (2, true), std::pair (3, false) })
         queue.post (log.request (number, succeeds),
                     [&, number = number]
                     {

@@ -78,9 +78,9 @@ TEST (WindowsPathRules, LongPathsGetTheExtendedLengthPrefix)
         { "\\\\.\\C:" + longTail, "\\\\.\\C:" + longTail },
         { "Songs" + longTail, "Songs" + longTail },
         { "C:Songs" + longTail, "C:Songs" + longTail },
-        // The limit is counted in UTF-16 units: 124 notes are 248 units.
-        { "C:\\" + repeated (emoji, 123), "C:\\" + repeated (emoji, 123) },
-        { "C:\\" + repeated (emoji, 124), "\\\\?\\C:\\" + repeated (emoji, 124) },
+        // The limit is counted in UTF-16 units: "C:\" and 123 notes are 126 characters but 249 units.
+        { "C:\\" + repeated (emoji, 122), "C:\\" + repeated (emoji, 122) },
+        { "C:\\" + repeated (emoji, 123), "\\\\?\\C:\\" + repeated (emoji, 123) },
     };
 
     for (const auto& [path, form] : cases)

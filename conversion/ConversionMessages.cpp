@@ -103,13 +103,11 @@ namespace ConversionMessages
             case PdfNameProblem::reservedOnWindows:
                 return UserMessage { title, "The folder for the page images takes the PDF's name, and Windows "
                                             "reserves the name \""
-                                                + paths.baseName + "\" for a device."
-                                                + renameNote };
+                                                + paths.baseName + "\" for a device." + renameNote };
             case PdfNameProblem::tooLongOnWindows:
-                return UserMessage { title,
-                                     "The path of the folder for the page images is too long for Windows. "
-                                     "Move the PDF to a folder with a shorter path, or give it a shorter name, "
-                                     "then drop it again. Your clipboard was not changed." };
+                return UserMessage { title, "The path of the folder for the page images is too long for Windows. "
+                                            "Move the PDF to a folder with a shorter path, or give it a shorter name, "
+                                            "then drop it again. Your clipboard was not changed." };
             case PdfNameProblem::none:
                 break;
         }

@@ -34,10 +34,10 @@ ConversionPaths makeConversionPaths (const juce::String& pdfPath, FileNameRules 
 enum class PdfNameProblem
 {
     none,
-    controlCharacter, /**< a line break or other control character would break the template's lines */
+    controlCharacter,     /**< a line break or other control character would break the template's lines */
     nothingLeftOnWindows, /**< the base name is only spaces and dots, which Windows drops */
-    reservedOnWindows, /**< the base name is a Windows device name such as CON or LPT1 */
-    tooLongOnWindows /**< the output folder's path is beyond every Windows call */
+    reservedOnWindows,    /**< the base name is a Windows device name such as CON or LPT1 */
+    tooLongOnWindows      /**< the output folder's path is beyond every Windows call */
 };
 
 /** Checks the paths of a conversion (made with the same rules) before anything is made. */

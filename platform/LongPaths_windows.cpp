@@ -56,8 +56,8 @@ namespace LongPaths
     juce::Array<juce::File> filesIn (const juce::File& folder)
     {
         juce::Array<juce::File> files;
-        const auto pattern = WindowsPathRules::forFileCalls (
-            juce::File::addTrailingSeparator (folder.getFullPathName()) + "*");
+        const auto pattern =
+            WindowsPathRules::forFileCalls (juce::File::addTrailingSeparator (folder.getFullPathName()) + "*");
 
         WIN32_FIND_DATAW found;
         const auto search =

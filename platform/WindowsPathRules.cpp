@@ -40,8 +40,8 @@ namespace WindowsPathRules
         if (fullPath.startsWith ("\\\\"))
             return "\\\\?\\UNC\\" + fullPath.substring (2);
 
-        const auto isDrivePath = juce::CharacterFunctions::isLetter (fullPath[0]) && fullPath[1] == ':'
-                                 && fullPath[2] == '\\';
+        const auto isDrivePath =
+            juce::CharacterFunctions::isLetter (fullPath[0]) && fullPath[1] == ':' && fullPath[2] == '\\';
 
         return isDrivePath ? "\\\\?\\" + fullPath : fullPath;
     }

@@ -46,10 +46,10 @@ TEST (WindowsPathRules, NamesAreStoredWithoutTrailingSpacesAndDots)
 
 TEST (WindowsPathRules, DeviceNamesAreReservedWithAnyExtensionAndCase)
 {
-    const char* reserved[] = { "CON",  "con",     "Con",      "PRN",       "AUX",     "NUL",   "COM1", "com5",
-                               "COM9", "LPT1",    "lpt9",     "CON.pdf",   "con.tar.gz", "NUL .txt", "CON ",
-                               "CON.", "aux . .", "Lpt3.live" };
-    const char* allowed[] = { "COM0", "COM10", "LPT",     "LPT0",  "CONSOLE", "Concert", "CON-1",
+    const char* reserved[] = { "CON",        "con",      "Con",  "PRN",  "AUX",     "NUL",
+                               "COM1",       "com5",     "COM9", "LPT1", "lpt9",    "CON.pdf",
+                               "con.tar.gz", "NUL .txt", "CON ", "CON.", "aux . .", "Lpt3.live" };
+    const char* allowed[] = { "COM0", "COM10", "LPT",      "LPT0", "CONSOLE", "Concert", "CON-1",
                               "xCON", " CON",  "AUX_live", "COMA", "PRN2",    "N UL",    "" };
 
     for (const auto* name : reserved)

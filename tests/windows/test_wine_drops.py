@@ -93,6 +93,8 @@ class DropTests(WineDesktopTestCase):
                 self.close_other_windows()
 
     def test_a_folder_path_beyond_260_characters_is_made_and_listed(self):
+        # Wine takes plain paths of any length, so this shows that the extended-length
+        # calls the program makes there work; when Windows needs them is a unit test.
         program = self.start_program()
         folder = self.songs
         while len(windows_path(folder)) <= 300:
@@ -127,16 +129,23 @@ class DropTests(WineDesktopTestCase):
         self.assertFalse((self.songs / "Amazing Grace ").exists())
         self.assertEqual(self.wait_for_clipboard(windows_template(pages)), windows_template(pages))
 
-        # A device name is refused before anything is made.
-        sentinel = self.seed_clipboard()
-        before = sorted(self.songs.iterdir())
-        self.drop(program, write_pdf(self.songs / "con .pdf"))
-
+        # A device name, and a name of dots that Windows trims to nothing, are refused
+        # before anything is made.
         title = "Cannot convert this PDF!"
-        self.assertIn(title, self.wait_for_progress_text(program, title))
-        self.assertEqual(self.read_clipboard(), sentinel)
-        self.assertEqual(sorted(self.songs.iterdir()), sorted(before + [self.songs / "con .pdf"]))
-        self.assertEqual(len(recorded_calls(self.converter_log)), 1)
+        for name, explanation in [("con .pdf", "reserves the name"), ("....pdf", "leaves nothing")]:
+            with self.subTest(name):
+                sentinel = self.seed_clipboard()
+                before = sorted(self.songs.iterdir())
+                pdf = write_pdf(self.songs / name)
+
+                self.drop(program, pdf)
+
+                shown = self.wait_for_progress_text(program, title)
+                self.assertIn(title, shown)
+                self.assertIn(explanation, shown)
+                self.assertEqual(self.read_clipboard(), sentinel)
+                self.assertEqual(sorted(self.songs.iterdir()), sorted(before + [pdf]))
+                self.assertEqual(len(recorded_calls(self.converter_log)), 1)
 
     def test_a_file_that_is_no_pdf_is_refused(self):
         program = self.start_program()

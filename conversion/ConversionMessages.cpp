@@ -111,4 +111,35 @@ namespace ConversionMessages
                                        "its source program and drop the new copy."
                                            + clipboardNote };
     }
+
+    std::optional<UserMessage> pdfRefused (PdfNameProblem problem, const ConversionPaths& paths)
+    {
+        const juce::String title ("Cannot convert this PDF!");
+        const juce::String renameNote (" Rename the PDF, then drop it again. Your clipboard was not changed.");
+
+        switch (problem)
+        {
+            case PdfNameProblem::controlCharacter:
+                return UserMessage { title, "The name of the PDF or of a folder above it holds a line break or "
+                                            "another control character, which the template cannot carry. "
+                                            "Rename it, then drop the PDF again. Your clipboard was not changed." };
+            case PdfNameProblem::nothingLeftOnWindows:
+                return UserMessage { title, "The folder for the page images takes the PDF's name, and Windows "
+                                            "drops the spaces and dots at the end of a folder name, which leaves "
+                                            "nothing of this one."
+                                                + renameNote };
+            case PdfNameProblem::reservedOnWindows:
+                return UserMessage { title, "The folder for the page images takes the PDF's name, and Windows "
+                                            "reserves the name \""
+                                                + paths.baseName + "\" for a device." + renameNote };
+            case PdfNameProblem::tooLongOnWindows:
+                return UserMessage { title, "The path of the folder for the page images is too long for Windows. "
+                                            "Move the PDF to a folder with a shorter path, or give it a shorter name, "
+                                            "then drop it again. Your clipboard was not changed." };
+            case PdfNameProblem::none:
+                break;
+        }
+
+        return std::nullopt;
+    }
 } // namespace ConversionMessages

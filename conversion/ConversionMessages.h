@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "ConversionPaths.h"
 #include "ExternalApplicationManager.h"
 
 /** A title and a body for the panel's message display. */
@@ -34,4 +37,8 @@ namespace ConversionMessages
 
     /** The report for a run that ended well but left no page image behind. */
     extern const UserMessage noPagesWritten;
+
+    /** The report for a PDF refused before anything was made, by the problem found with
+        its name; nothing for a name without a problem. */
+    std::optional<UserMessage> pdfRefused (PdfNameProblem problem, const ConversionPaths& paths);
 } // namespace ConversionMessages

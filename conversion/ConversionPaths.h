@@ -6,14 +6,42 @@
 struct ConversionPaths
 {
     juce::String pdfPath;    /**< the dropped path, exactly as received */
-    juce::String baseName;   /**< the file name without its last extension */
+    juce::String baseName;   /**< the file name without its last extension, as the folder will be named */
     juce::File outputFolder; /**< <PDF's folder>/<base name> */
     juce::String pngRoot;    /**< <output folder>/<base name>, the converter's output prefix */
 };
 
+/** Whose rules for file names a conversion follows. */
+enum class FileNameRules
+{
+    posix,
+    windows
+};
+
+#if JUCE_WINDOWS
+constexpr auto nativeFileNameRules = FileNameRules::windows;
+#else
+constexpr auto nativeFileNameRules = FileNameRules::posix;
+#endif
+
 /** Derives the base name, output folder and PNG root for a dropped PDF. Only the last dot
-    of the file name counts; a name whose only dot is its first character is taken whole. */
-ConversionPaths makeConversionPaths (const juce::String& pdfPath);
+    of the file name counts; a name whose only dot is its first character is taken whole.
+    Under Windows' rules the base name is the name Windows will give the folder, without
+    trailing spaces and dots, so that the folder, the pages and the file manager agree. */
+ConversionPaths makeConversionPaths (const juce::String& pdfPath, FileNameRules rules = nativeFileNameRules);
+
+/** Why a PDF cannot be converted, found from its paths before anything is made. */
+enum class PdfNameProblem
+{
+    none,
+    controlCharacter,     /**< a line break or other control character would break the template's lines */
+    nothingLeftOnWindows, /**< the base name is only spaces and dots, which Windows drops */
+    reservedOnWindows,    /**< the base name is a Windows device name such as CON or LPT1 */
+    tooLongOnWindows      /**< the output folder's path is beyond every Windows call */
+};
+
+/** Checks the paths of a conversion (made with the same rules) before anything is made. */
+PdfNameProblem findPdfNameProblem (const ConversionPaths& paths, FileNameRules rules = nativeFileNameRules);
 
 /** Creates the output folder (an existing one is used as it is). Fails for a base name
     that the file system reads as a folder reference ("." or ".."), which would put the

@@ -45,9 +45,16 @@ void MainGUI::convertPdf (juce::String pdfPath)
         return;
     }
 
-    show (Messages::loading);
-
     const auto paths = makeConversionPaths (pdfPath);
+
+    // Names that the template or Windows cannot take are refused before anything is made.
+    if (const auto refusal = Messages::pdfRefused (findPdfNameProblem (paths), paths))
+    {
+        show (*refusal);
+        return;
+    }
+
+    show (Messages::loading);
 
     auto runner = std::make_unique<ExternalApplicationManager>();
     runner->setApplication (getConverterPath());

@@ -1,4 +1,5 @@
 #include "PageImages.h"
+#include "../platform/LongPaths.h"
 
 bool isPageImageName (const juce::String& fileName, const juce::String& baseName)
 {
@@ -15,7 +16,7 @@ juce::Array<juce::File> findPageImages (const juce::File& folder, const juce::St
 
     // The file name test is done here rather than with a wildcard, which would read
     // '*', '?' and ';' in a base name as pattern characters.
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+    for (const auto& file : LongPaths::filesIn (folder))
         if (isPageImageName (file.getFileName(), baseName))
             pages.add (file);
 

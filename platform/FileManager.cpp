@@ -14,7 +14,14 @@ void FileManager::revealFolder (const juce::File& folder)
                             "string:" }))
         openWithXdgOpen (folder);
 #else
-    folder.revealToUser();
+    // Explorer may take seconds to answer, so it is asked off the message thread, in the
+    // order of the requests.
+    shellRequests.post (
+        [folder]
+        {
+            folder.revealToUser();
+            return true;
+        });
 #endif
 }
 

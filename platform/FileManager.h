@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellRequestQueue.h"
 #include "WatchedProcess.h"
 
 /**
@@ -11,7 +12,8 @@
     and only when it has definitely failed (no file manager, or no answer within the bus's
     own limit) is the parent folder opened with xdg-open instead, so the user never gets
     two windows. Paths travel as arguments of programs started without a shell, so no
-    file name can run a command.
+    file name can run a command. On Windows the shell is asked on a thread of its own
+    (ShellRequestQueue).
 */
 class FileManager final
 {
@@ -29,6 +31,7 @@ private:
 
     std::unique_ptr<WatchedProcess> request;
     std::unique_ptr<SpawnedProcess> opener;
+    ShellRequestQueue shellRequests; // declared last, so it is closed before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileManager)
 };

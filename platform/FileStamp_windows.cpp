@@ -1,13 +1,14 @@
 #include "FileStamp.h"
+#include "WindowsPathRules.h"
 
 #include <windows.h>
 
 std::optional<FileStamp> stampOf (const juce::File& file)
 {
     // Opening for attributes only, sharing everything, never gets in another program's way.
-    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const auto handle = CreateFileW (WindowsPathRules::forFileCalls (file.getFullPathName()).toWideCharPointer(),
+                                     FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;

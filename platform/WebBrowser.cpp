@@ -13,6 +13,13 @@ bool WebBrowser::open (const juce::String& address)
 
     return launcher->start ({ "xdg-open", address });
 #else
-    return juce::URL (address).launchInDefaultBrowser();
+    // The shell may take long to hand the address over, so it is asked off the message thread.
+    shellRequests.post ([address] { return juce::URL (address).launchInDefaultBrowser(); },
+                        [this]
+                        {
+                            if (onFailure)
+                                onFailure();
+                        });
+    return true;
 #endif
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellRequestQueue.h"
 #include "WatchedProcess.h"
 
 /**
@@ -9,14 +10,16 @@
     On Linux it runs xdg-open with the address as its one argument. The generic xdg-open
     runs the browser in the foreground, so the launcher may live as long as the browser:
     it is watched, and onFailure is called whenever it reports that it could not open
-    the page.
+    the page. On Windows the shell is asked on a thread of its own (ShellRequestQueue),
+    and onFailure is called when it refuses the address.
 */
 class WebBrowser final
 {
 public:
     WebBrowser() = default;
 
-    /** Starts opening the address. Returns false when no launcher could be started. */
+    /** Starts opening the address. Returns false when no launcher could be started; on
+        Windows every failure is reported through onFailure instead. */
     bool open (const juce::String& address);
 
     /** Called on the message thread when a launcher that did start reports failure. */
@@ -24,6 +27,7 @@ public:
 
 private:
     std::unique_ptr<WatchedProcess> launcher;
+    ShellRequestQueue shellRequests; // declared last, so it is closed before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowser)
 };

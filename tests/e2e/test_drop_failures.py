@@ -1,6 +1,6 @@
 """Drops that must not change the clipboard: no converter, PDFs the converter
-cannot read, converters that fail, an output folder that cannot be made, and
-drags the program refuses."""
+cannot read, converters that fail, an output folder that cannot be made, names
+the template cannot carry, and drags the program refuses."""
 
 import unittest
 
@@ -8,6 +8,7 @@ from harness.case import DesktopTestCase, chordpro_template, page_images
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
 from harness.program import CONVERTER_OPTIONS, fixtures_path, recorded_calls
+from harness.screen_text import wait_for_progress_text
 from harness.stand_in_converters import FAILURES, stand_in_body, write_png
 
 
@@ -89,6 +90,27 @@ class FailingConverterTests(FailedDropTestCase):
         self.drop(program, pdf)
         self.assert_clipboard_untouched(program)
         self.assertEqual(in_the_way.read_text(), "a file where the output folder would go")
+
+
+class RefusedNameTests(FailedDropTestCase):
+    def test_a_pdf_whose_name_holds_a_line_feed_is_refused_before_anything_is_made(self):
+        self.installation.install_recording_converter(self.converter_log)
+        program = self.start_program(self.installation)
+        pdf = write_pdf(self.songs / "Autumn\nSong.pdf", 2)
+
+        events = self.drop(program, pdf)
+
+        self.assertIn("data-get text/uri-list", events, "the program never saw the drop")
+        title = "Cannot convert this PDF!"
+        shown = wait_for_progress_text(self.server, program.window, self.folder, title)
+        self.assertIn(title, shown)
+        self.assertIn("line break", shown)
+        self.assertIn("Your clipboard was not changed.", shown)
+        self.assert_clipboard_untouched(program)
+        self.assertEqual(sorted(self.songs.iterdir()), [pdf], "something was made beside the PDF")
+        self.assertEqual(recorded_calls(self.converter_log), [])
+        self.assertEqual(self.file_manager.calls(), [])
+        self.assertEqual(recorded_calls(self.xdg_open_log), [])
 
 
 class RefusedDragTests(FailedDropTestCase):

@@ -71,7 +71,7 @@ class LongConversionTests(DesktopTestCase):
         """The "Page N of M" line of the progress area, as numbers."""
         text = ""
         for _ in range(50):  # the window paints the newest line on its next frame
-            text = progress_text(self.server, self.program.window)
+            text = progress_text(self.server, self.program.window, self.folder)
             match = re.search(r"Page (\d+) of (\d+)", text)
             if match:
                 return int(match.group(1)), int(match.group(2))
@@ -96,7 +96,7 @@ class LongConversionTests(DesktopTestCase):
         first, total = self.shown_page_count()
         self.assertEqual(total, PAGES)
         self.assertGreaterEqual(first, 1)
-        self.assertIn("Loading PDF and converting to images", progress_text(self.server, self.program.window))
+        self.assertIn("Loading PDF and converting to images", progress_text(self.server, self.program.window, self.folder))
 
         # A second PDF dropped meanwhile is refused: no folder, no run.
         other = write_pdf(self.songs / "Other.pdf", 1)

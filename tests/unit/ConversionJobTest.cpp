@@ -278,6 +278,30 @@ TEST_F (ConversionJob, OutputFolderThatCannotBeMadeIsReported)
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
 }
 
+TEST_F (ConversionJob, NameWithALineBreakIsRefusedBeforeAnythingIsMade)
+{
+    installConverter (1);
+    const auto subfolder = scores.getChildFile ("Set\t1");
+    subfolder.createDirectory();
+
+    const juce::File pdfs[] = { pdfNamed ("Autumn\nSong.pdf"), pdfNamed ("Autumn Song\r.pdf"),
+                                subfolder.getChildFile ("Song.pdf") };
+    pdfs[2].replaceWithText ("%PDF-1.4 stand-in");
+
+    for (const auto& pdf : pdfs)
+    {
+        const auto shown = drop (pdf);
+
+        EXPECT_TRUE (shown.startsWith ("Cannot convert this PDF!\n\n")) << shown;
+        EXPECT_TRUE (shown.contains ("line break or another control character")) << shown;
+        EXPECT_FALSE (pdf.getParentDirectory().getChildFile (pdf.getFileNameWithoutExtension()).exists())
+            << pdf.getFullPathName();
+        EXPECT_FALSE ((temp / "converter.args").exists()) << "the converter must not run";
+        EXPECT_FALSE ((temp / "dbus-send.args").exists()) << "no folder is shown";
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+    }
+}
+
 TEST_F (ConversionJob, PagesLeftByAnEarlierLongerRunAreNotListed)
 {
     const auto pdf = pdfNamed ("Song.pdf");

@@ -59,3 +59,32 @@ TEST (ConversionMessages, EachConverterFailureIsExplainedByItsStatus)
         EXPECT_TRUE (message.body.contains ("Your clipboard was not changed.")) << message.body;
     }
 }
+
+TEST (ConversionMessages, RefusedPdfsSayWhyAndThatTheClipboardIsUnchanged)
+{
+    struct Case
+    {
+        PdfNameProblem problem;
+        const char* explanation;
+    };
+
+    const Case cases[] = {
+        { PdfNameProblem::controlCharacter, "holds a line break or another control character" },
+        { PdfNameProblem::nothingLeftOnWindows, "drops the spaces and dots at the end" },
+        { PdfNameProblem::reservedOnWindows, "reserves the name \"con\" for a device" },
+        { PdfNameProblem::tooLongOnWindows, "is too long for Windows" },
+    };
+
+    const auto paths = makeConversionPaths ("/x/con .pdf", FileNameRules::windows);
+
+    for (const auto& c : cases)
+    {
+        const auto message = ConversionMessages::pdfRefused (c.problem, paths);
+        ASSERT_TRUE (message.has_value()) << c.explanation;
+        EXPECT_EQ (message->title, "Cannot convert this PDF!");
+        EXPECT_TRUE (message->body.contains (c.explanation)) << message->body;
+        EXPECT_TRUE (message->body.endsWith ("Your clipboard was not changed.")) << message->body;
+    }
+
+    EXPECT_FALSE (ConversionMessages::pdfRefused (PdfNameProblem::none, paths).has_value());
+}

@@ -68,3 +68,91 @@ TEST (ConversionPaths, OutputFolderThatCannotBeMadeFails)
         EXPECT_FALSE (result.getErrorMessage().isEmpty()) << pdf;
     }
 }
+
+TEST (ConversionPaths, UnderWindowsRulesTheFolderIsNamedAsWindowsStoresIt)
+{
+    struct Case
+    {
+        const char* pdf;
+        const char* baseName;
+        const char* outputFolder;
+        const char* pngRoot;
+    };
+
+    // Windows drops trailing spaces and dots when it makes the folder; the converter's root
+    // and the page search must use the same name, or they look elsewhere.
+    const Case cases[] = {
+        { "/x/Amazing Grace .pdf", "Amazing Grace", "/x/Amazing Grace", "/x/Amazing Grace/Amazing Grace" },
+        { "/x/Amazing Grace..pdf", "Amazing Grace", "/x/Amazing Grace", "/x/Amazing Grace/Amazing Grace" },
+        { "/x/Song v2 . .pdf", "Song v2", "/x/Song v2", "/x/Song v2/Song v2" },
+        { "/x/my.song.final.pdf", "my.song.final", "/x/my.song.final", "/x/my.song.final/my.song.final" },
+        { "/x/ Intro.pdf", " Intro", "/x/ Intro", "/x/ Intro/ Intro" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto paths = makeConversionPaths (c.pdf, FileNameRules::windows);
+        EXPECT_EQ (paths.pdfPath, c.pdf);
+        EXPECT_EQ (paths.baseName, c.baseName) << c.pdf;
+        EXPECT_EQ (paths.outputFolder.getFullPathName(), c.outputFolder) << c.pdf;
+        EXPECT_EQ (paths.pngRoot, c.pngRoot) << c.pdf;
+
+        // Linux keeps the name as it is.
+        EXPECT_EQ (makeConversionPaths (c.pdf, FileNameRules::posix).baseName,
+                   juce::File (c.pdf).getFileNameWithoutExtension())
+            << c.pdf;
+    }
+}
+
+TEST (ConversionPaths, NamesThatCannotBeConvertedAreFoundFirst)
+{
+    using Problem = PdfNameProblem;
+
+    struct Case
+    {
+        juce::String pdf;
+        Problem onLinux;
+        Problem onWindows;
+    };
+
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    const auto longName = juce::String::repeatedString ("n", 256);
+
+    const Case cases[] = {
+        { "/x/Autumn Song.pdf", Problem::none, Problem::none },
+        { utf8 ("/x/Bl\xc3\xa5 sang \xf0\x9f\x8e\xb5.pdf"), Problem::none, Problem::none },
+        // Control characters anywhere in what the template's image lines carry.
+        { "/x/Autumn\nSong.pdf", Problem::controlCharacter, Problem::controlCharacter },
+        { "/x/Autumn Song\r.pdf", Problem::controlCharacter, Problem::controlCharacter },
+        { "/x/Set\t1/Autumn Song.pdf", Problem::controlCharacter, Problem::controlCharacter },
+        { "/x/Sets\n2024/Autumn Song.pdf", Problem::controlCharacter, Problem::controlCharacter },
+        { "/x/Autumn\x1bSong.pdf", Problem::controlCharacter, Problem::controlCharacter },
+        { "/x/Autumn\x7fSong.pdf", Problem::controlCharacter, Problem::controlCharacter },
+        { utf8 ("/x/Autumn\xc2\x85Song.pdf"), Problem::controlCharacter, Problem::controlCharacter }, // NEL
+        { utf8 ("/x/Autumn\xc2\xa0Song.pdf"), Problem::none, Problem::none }, // a no-break space is fine
+        // Device names, which Windows will not make into a folder.
+        { "/x/CON.pdf", Problem::none, Problem::reservedOnWindows },
+        { "/x/con .pdf", Problem::none, Problem::reservedOnWindows },
+        { "/x/Nul.live.pdf", Problem::none, Problem::reservedOnWindows },
+        { "/x/LPT9.PDF", Problem::none, Problem::reservedOnWindows },
+        { "/x/COM10.pdf", Problem::none, Problem::none },
+        { "/x/Concert.pdf", Problem::none, Problem::none },
+        // Names Windows trims to nothing.
+        { "/x/ . .pdf", Problem::none, Problem::nothingLeftOnWindows },
+        { "/x/....pdf", Problem::none, Problem::nothingLeftOnWindows },
+        // A folder name no Windows call takes.
+        { "/x/" + longName + ".pdf", Problem::none, Problem::tooLongOnWindows },
+        { "/x/" + longName + "/Song.pdf", Problem::none, Problem::tooLongOnWindows },
+        { "/x/" + longName.dropLastCharacters (1) + ".pdf", Problem::none, Problem::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (findPdfNameProblem (makeConversionPaths (c.pdf, FileNameRules::posix), FileNameRules::posix),
+                   c.onLinux)
+            << c.pdf;
+        EXPECT_EQ (findPdfNameProblem (makeConversionPaths (c.pdf, FileNameRules::windows), FileNameRules::windows),
+                   c.onWindows)
+            << c.pdf;
+    }
+}

@@ -92,6 +92,61 @@ class DropTests(WineDesktopTestCase):
                 program.stop()
                 self.close_other_windows()
 
+    def test_a_folder_path_beyond_260_characters_is_made_and_listed(self):
+        # Wine takes plain paths of any length, so this shows that the extended-length
+        # calls the program makes there work; when Windows needs them is a unit test.
+        program = self.start_program()
+        folder = self.songs
+        while len(windows_path(folder)) <= 300:
+            folder = folder / ("Rehearsal recordings and charts " * 3).strip()
+        folder.mkdir(parents=True)
+        pdf = write_pdf(folder / "Autumn Song.pdf")
+        self.assertGreater(len(windows_path(folder / "Autumn Song")), 300)
+
+        self.drop(program, pdf)
+
+        output = folder / "Autumn Song"
+        pages = [output / "Autumn Song-000001.png", output / "Autumn Song-000002.png"]
+        self.assertEqual(sorted(output.iterdir()), pages)
+        self.assertEqual(self.wait_for_clipboard(windows_template(pages)), windows_template(pages))
+        self.assertIn(SUCCESS_TITLE, self.wait_for_progress_text(program, SUCCESS_TITLE))
+
+    def test_names_windows_would_trim_or_refuse(self):
+        # Windows stores "Amazing Grace .pdf"'s folder as "Amazing Grace"; the program
+        # names the folder and the converter's root so itself. (Wine does not trim, so
+        # what Windows does is checked by the unit tests of the rule.)
+        program = self.start_program()
+        self.seed_clipboard()
+        pdf = write_pdf(self.songs / "Amazing Grace .pdf")
+
+        self.drop(program, pdf)
+
+        output = self.songs / "Amazing Grace"
+        pages = [output / "Amazing Grace-000001.png", output / "Amazing Grace-000002.png"]
+        self.assertEqual(recorded_calls(self.converter_log),
+                         [[windows_path(pdf), windows_path(output / "Amazing Grace")]])
+        self.assertEqual(sorted(output.iterdir()), pages)
+        self.assertFalse((self.songs / "Amazing Grace ").exists())
+        self.assertEqual(self.wait_for_clipboard(windows_template(pages)), windows_template(pages))
+
+        # A device name, and a name of dots that Windows trims to nothing, are refused
+        # before anything is made.
+        title = "Cannot convert this PDF!"
+        for name, explanation in [("con .pdf", "reserves the name"), ("....pdf", "leaves nothing")]:
+            with self.subTest(name):
+                sentinel = self.seed_clipboard()
+                before = sorted(self.songs.iterdir())
+                pdf = write_pdf(self.songs / name)
+
+                self.drop(program, pdf)
+
+                shown = self.wait_for_progress_text(program, title)
+                self.assertIn(title, shown)
+                self.assertIn(explanation, shown)
+                self.assertEqual(self.read_clipboard(), sentinel)
+                self.assertEqual(sorted(self.songs.iterdir()), sorted(before + [pdf]))
+                self.assertEqual(len(recorded_calls(self.converter_log)), 1)
+
     def test_a_file_that_is_no_pdf_is_refused(self):
         program = self.start_program()
         sentinel = self.seed_clipboard()

@@ -1,11 +1,16 @@
 """The Windows program's window under Wine, as a user meets it: title, size,
 the panel drawn, the icon, and two copies side by side."""
 
+import os
+import subprocess
 import unittest
 
 from wine_desktop import WineDesktopTestCase, panel_bounds, windows
+from wine import BASE_ENVIRONMENT  # on the path once wine_desktop is imported
 
 ALICE_BLUE = (0xF0, 0xF8, 0xFF)
+# The "Help..." button's centre, in the panel's coordinates at its first size.
+HELP_BUTTON_CENTRE = (390, 384)
 
 
 class WindowTests(WineDesktopTestCase):
@@ -48,6 +53,25 @@ class WindowTests(WineDesktopTestCase):
     def test_progress_area_starts_empty(self):
         program = self.start_program()
         self.assertEqual(self.progress_text(program), "")
+
+
+    def test_help_reports_a_browser_that_cannot_be_started(self):
+        # Without Wine's browser launcher the shell refuses the address. The shell is
+        # asked on a thread of its own; its answer must come back to the window.
+        program = self.start_program(
+            WINEDLLOVERRIDES=BASE_ENVIRONMENT["WINEDLLOVERRIDES"] + ";winebrowser.exe=d")
+        screen = self.screenshot()
+        box = self._window_box(program)
+        bounds = panel_bounds(screen.crop(box))
+        self.assertIsNotNone(bounds, "the panel is not on the screen")
+        x = box[0] + bounds[0] + HELP_BUTTON_CENTRE[0]
+        y = box[1] + bounds[1] + HELP_BUTTON_CENTRE[1]
+
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"],
+                       env={**os.environ, **self.environment}, check=True, timeout=30)
+
+        self.assertIsNotNone(self.wait_for_window_titled("Warning"),
+                             "no warning box after the browser could not be started")
 
 
 if __name__ == "__main__":

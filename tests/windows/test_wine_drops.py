@@ -124,7 +124,7 @@ class DropTests(WineDesktopTestCase):
         output = self.songs / "Amazing Grace"
         pages = [output / "Amazing Grace-000001.png", output / "Amazing Grace-000002.png"]
         self.assertEqual(recorded_calls(self.converter_log),
-                         [[windows_path(pdf), windows_path(output / "Amazing Grace")]])
+                         [[*CONVERTER_OPTIONS, windows_path(pdf), windows_path(output / "Amazing Grace")]])
         self.assertEqual(sorted(output.iterdir()), pages)
         self.assertFalse((self.songs / "Amazing Grace ").exists())
         self.assertEqual(self.wait_for_clipboard(windows_template(pages)), windows_template(pages))

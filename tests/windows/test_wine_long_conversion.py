@@ -3,22 +3,16 @@ and draws the pages written so far while the converter works, takes no
 second drop, and closing it stops the converter cleanly."""
 
 import os
-import re
-import signal
 import time
 import unittest
 
 from wine_desktop import CONVERTER, WineDesktopTestCase, windows_template  # puts the harness on the path
 
 from harness import windows  # noqa: E402
+from harness.long_runs import hold, let_go, page_count_shown, pages_written, wait_until  # noqa: E402
 from harness.pdfs import write_pdf  # noqa: E402
 
 PAGES = 300
-
-
-def pages_written(folder):
-    """Pages the converter has finished so far (its hidden temporary files)."""
-    return sum(1 for path in folder.iterdir() if path.name.endswith(".part")) if folder.exists() else 0
 
 
 class LongConversionTests(WineDesktopTestCase):
@@ -29,37 +23,15 @@ class LongConversionTests(WineDesktopTestCase):
         self.pdf = write_pdf(self.songs / "Song Book.pdf", PAGES)
         self.output = self.songs / "Song Book"
 
-    def wait_for(self, condition, what, timeout=120.0):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                self.fail(f"{what} did not happen within {timeout} s")
-            time.sleep(0.005)
-
     def hold_converter_after(self, pages):
-        """Stops the converter's process (SIGSTOP) once it has written this many
-        pages, so the test looks at the middle of the run however fast it is."""
-        self.wait_for(lambda: pages_written(self.output) >= pages, f"page {pages}")
+        wait_until(lambda: pages_written(self.output) >= pages, f"page {pages}")
         pids = self.converter_pids()
-        for pid in pids:
-            os.kill(pid, signal.SIGSTOP)
-        self.addCleanup(self.let_go, pids)
+        hold(pids)
+        self.addCleanup(let_go, pids)
         return pids
 
-    def let_go(self, pids):
-        for pid in pids:
-            if os.path.exists(f"/proc/{pid}"):
-                os.kill(pid, signal.SIGCONT)
-
     def shown_page_count(self):
-        text = ""
-        for _ in range(50):  # Wine repaints on a timer: the newest line may take a frame
-            text = self.progress_text(self.program)
-            match = re.search(r"Page (\d+) of (\d+)", text)
-            if match:
-                return int(match.group(1)), int(match.group(2))
-            time.sleep(0.1)
-        self.fail(f"no page count in the progress area: {text!r}")
+        return page_count_shown(lambda: self.progress_text(self.program))
 
     def test_the_window_answers_counts_pages_and_refuses_a_second_drop(self):
         self.start_drop(self.program, self.pdf)
@@ -72,11 +44,11 @@ class LongConversionTests(WineDesktopTestCase):
         other = write_pdf(self.songs / "Other.pdf", 1)
         self.start_drop(self.program, other)
 
-        self.let_go(held)
+        let_go(held)
         self.hold_converter_after(first + 60)
         later, _ = self.shown_page_count()
         self.assertGreater(later, first, "the page count did not go up")
-        self.let_go(self.converter_pids())
+        let_go(self.converter_pids())
 
         self.wait_until_converted(self.program)
         pages = [self.output / f"Song Book-{page:06d}.png" for page in range(1, PAGES + 1)]
@@ -86,7 +58,7 @@ class LongConversionTests(WineDesktopTestCase):
 
     def test_closing_midway_stops_the_converter_and_ends_the_program(self):
         self.start_drop(self.program, self.pdf)
-        self.wait_for(lambda: pages_written(self.output) >= 5, "the first pages")
+        wait_until(lambda: pages_written(self.output) >= 5, "the first pages")
         converters = self.converter_pids()
 
         started = time.monotonic()
@@ -95,7 +67,7 @@ class LongConversionTests(WineDesktopTestCase):
         print(f"\nclosed {time.monotonic() - started:.2f} s after the request", flush=True)
 
         self.assertEqual(status, 0, "the program did not end well")
-        self.wait_for(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in converters),
+        wait_until(lambda: not any(os.path.exists(f"/proc/{pid}") for pid in converters),
                       "the converter's end", timeout=30.0)
         self.assertEqual([path.name for path in self.output.iterdir()], [],
                          "temporary files or pages of the stopped run were left")

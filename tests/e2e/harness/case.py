@@ -134,17 +134,21 @@ class DesktopTestCase(ClipboardSteps, unittest.TestCase):
     def drop(self, program, *paths):
         """Drops paths onto the program's window from a GTK drag source and
         waits until the program has handled the drop."""
+        events = self.start_drop(program, *paths)
+        self.wait_until_idle(program)
+        return events
+
+    def start_drop(self, program, *paths):
+        """Drops paths and returns the drag source's events as soon as the drag is over."""
         source = DragSource(self.environment, paths)
         try:
             geometry = geometry_on_screen(self.server, program.window)
-            events = source.drop_on(geometry.x + geometry.width // 2,
-                                    geometry.y + geometry.height // 2,
-                                    expect_target=program.window.id,
-                                    nudge=lambda: nudge(self.server.connection, program.window))
+            return source.drop_on(geometry.x + geometry.width // 2,
+                                  geometry.y + geometry.height // 2,
+                                  expect_target=program.window.id,
+                                  nudge=lambda: nudge(self.server.connection, program.window))
         finally:
             source.close()
-        self.wait_until_idle(program)
-        return events
 
     def wait_until_idle(self, program, timeout=120.0):
         """Waits until the program's converter has ended and its window has then

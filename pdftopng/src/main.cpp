@@ -52,8 +52,7 @@ int pdftopngMain (int argc, char** argv)
     temporary_files::removeOnTermination();
     try
     {
-        convertPdfToPng (options);
-        return 0;
+        return static_cast<int> (convertPdfToPng (options));
     }
     catch (const ConversionError& error)
     {

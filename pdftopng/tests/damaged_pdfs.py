@@ -333,3 +333,27 @@ def attachments_only_encrypted(path, user_password=b"attach"):
                       % (permissions, owner_entry.hex(), user_entry.hex()))
     return pdf.save(path, "/Root %d 0 R /Encrypt %d 0 R /ID [<%s> <%s>]" % (catalog, encrypt, file_id.hex(),
                                                                               file_id.hex()))
+
+
+# Every kind above, by name, for the benchmark's comparison with other tools.
+KINDS = {
+    "wrong xref offsets, font without descriptor": wrong_offsets_font_without_descriptor,
+    "no startxref": missing_startxref,
+    "xref chain that loops": xref_chain_loop,
+    "no trailer at all": no_trailer,
+    "trailer names a page as root": trailer_root_is_no_catalog,
+    "trailer without root": trailer_without_root,
+    "page tree lost": page_tree_lost,
+    "page tree without kids": page_tree_without_kids,
+    "page missing from the tree": page_missing_from_tree,
+    "every page missing": every_page_missing,
+    "truncated JPEG": truncated_jpeg,
+    "JPEG with a damaged header": corrupt_jpeg,
+    "damaged inline image": damaged_inline_image,
+    "content stream syntax error": content_syntax_error,
+    "missing resources": missing_resources,
+    "form with appearance streams": filled_form,
+    "empty user password, AES-256": lambda path: encrypted_with_qpdf(path, "256"),
+    "empty user password, RC4-40": lambda path: encrypted_with_qpdf(path, "40"),
+    "only the attachments encrypted": attachments_only_encrypted,
+}

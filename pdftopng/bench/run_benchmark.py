@@ -246,8 +246,11 @@ def compare_with_baseline(converter, baseline, fixtures, runs):
     ours = statistics.median(results["pdftopng"]["wall"])
     base = statistics.median(results["baseline"]["wall"])
     print("\nscore.pdf against the baseline %s (%d interleaved runs)" % (baseline, runs))
+    ours_cpu = statistics.median(results["pdftopng"]["cpu"])
+    base_cpu = statistics.median(results["baseline"]["cpu"])
     print("  pdftopng %.3f s, baseline %.3f s: ratio %.3f (this build's time over the baseline's)"
           % (ours, base, ours / base))
+    print("  CPU: pdftopng %.3f s, baseline %.3f s: ratio %.3f" % (ours_cpu, base_cpu, ours_cpu / base_cpu))
 
 
 def main():

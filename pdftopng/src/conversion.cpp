@@ -140,8 +140,7 @@ namespace
     // Draws and writes a page with whatever MuPDF recovers of it, and notes
     // whether it is damaged. A page that cannot be drawn at all is noted and
     // not written; any other failure ends the conversion.
-    void convertPage (ThreadContext& context, PageRasteriser& rasteriser, PngEncoder& encoder, int pageNumber,
-                      Job& job)
+    void convertPage (ThreadContext& context, PageRasteriser& rasteriser, PngEncoder& encoder, int pageNumber, Job& job)
     {
         try
         {
@@ -190,7 +189,9 @@ namespace
     void reportDamage (const std::vector<DamagedPages::Page>& damaged)
     {
         for (const DamagedPages::Page& page : damaged)
-            std::fprintf (stderr, page.drawn ? "pdftopng: page %d is damaged: %s\n" : "pdftopng: page %d could not be drawn: %s\n",
+            std::fprintf (stderr,
+                          page.drawn ? "pdftopng: page %d is damaged: %s\n"
+                                     : "pdftopng: page %d could not be drawn: %s\n",
                           page.number, page.reason.c_str());
     }
 } // namespace
@@ -239,8 +240,8 @@ ExitStatus convertPdfToPng (const Options& options)
         throw *failure.error();
     const std::vector<DamagedPages::Page> damagedPages = damaged.inPageOrder();
     if (! files.anyWritten())
-        throw ConversionError (ExitStatus::CannotReadPdf, "cannot draw any page of '" + options.pdfPath
-                                                              + "': " + damagedPages.front().reason);
+        throw ConversionError (ExitStatus::CannotReadPdf,
+                               "cannot draw any page of '" + options.pdfPath + "': " + damagedPages.front().reason);
     files.commit();
     if (damagedPages.empty())
         return ExitStatus::Success;

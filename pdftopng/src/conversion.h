@@ -9,7 +9,6 @@
 // errors or could not be drawn (each named on stderr, those without an
 // image file). Where a page cannot be written, or none can be drawn,
 // removes the pages it wrote and throws ConversionError with the exit
-// status to report. Meant to be
-// called once, just before the process ends: it leaves MuPDF's memory to
-// the system.
+// status to report. Meant to be called once, just before the process
+// ends: it leaves MuPDF's memory to the system.
 ExitStatus convertPdfToPng (const Options& options);

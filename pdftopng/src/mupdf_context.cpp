@@ -35,7 +35,6 @@ namespace
                 return true;
         return false;
     }
-
 } // namespace
 
 void LibraryMessages::attachTo (fz_context* ctx)

@@ -9,8 +9,8 @@
 // page number in six digits so that names sort in page order.
 //
 // Pages are written to hidden temporary files beside their final names and
-// only renamed once every page has been written (or found not drawable), so a conversion that fails
-// leaves the folder as it found it: pages of an earlier run under the same
+// only renamed once every page has been written (or found not drawable), so
+// a conversion that fails leaves the folder as it found it: pages of an earlier run under the same
 // names step aside for the renames and are put back if one fails. Only a
 // hard stop (SIGKILL) in the midst of the renames can leave new and earlier
 // pages side by side.

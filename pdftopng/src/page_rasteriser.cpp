@@ -2,7 +2,6 @@
 
 #include "conversion_error.h"
 
-
 PageRasteriser::PageRasteriser (const ThreadContext& threadContext, double dpi, bool gray)
     : context (threadContext.get())
     , scale (static_cast<float> (dpi / 72.0))

@@ -29,8 +29,8 @@ namespace
     // 4 on), the pages are in the clear: the password only guards those.
     bool pagesAreInTheClear (fz_context* ctx, fz_document* document)
     {
-        pdf_obj* encrypt = pdf_dict_get (ctx, pdf_trailer (ctx, pdf_document_from_fz_document (ctx, document)),
-                                         PDF_NAME (Encrypt));
+        pdf_obj* encrypt =
+            pdf_dict_get (ctx, pdf_trailer (ctx, pdf_document_from_fz_document (ctx, document)), PDF_NAME (Encrypt));
         return pdf_dict_get_int (ctx, encrypt, PDF_NAME (V)) >= 4
                && isIdentity (ctx, pdf_dict_get (ctx, encrypt, PDF_NAME (StmF)))
                && isIdentity (ctx, pdf_dict_get (ctx, encrypt, PDF_NAME (StrF)));
@@ -109,7 +109,8 @@ int PdfDocument::pageCount()
         callMupdf (context,
                    [&]
                    {
-                       // After unlocking: objects read before are not decrypted again.
+                       // Only after unlocking: the objects it reads stay in the cache as
+                       // they were decrypted then.
                        pdf_recovery::findPages (context, pdf_document_from_fz_document (context, document.get()));
                        count = fz_count_pages (context, document.get());
                    });
@@ -182,7 +183,6 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
     int hasColour = 0;
     int repaired = 0;
     pdf_document* pdf = pdf_document_from_fz_document (ctx, document.get());
-    thread.messages().startPage();
     try
     {
         PageHandle page (nullptr, { ctx });
@@ -194,8 +194,8 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
                        page.reset (fz_load_page (ctx, document.get(), pageNumber - 1));
                        if (! pdf_is_dict (ctx, pdf_page_from_fz_page (ctx, page.get())->obj))
                            fz_throw (ctx, FZ_ERROR_GENERIC, "the page is missing from the file");
-                       // Finding the page in a damaged page tree may take MuPDF past
-                       // other pages' damage, which says nothing about this page.
+                       // What MuPDF says about the page starts here: finding it in a
+                       // damaged page tree may take it past other pages' damage.
                        thread.messages().startPage();
                        content.bounds = fz_bound_page (ctx, page.get());
                        content.list.reset (fz_new_display_list (ctx, content.bounds));

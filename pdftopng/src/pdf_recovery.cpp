@@ -41,18 +41,17 @@ namespace
         const int count = pdf_xref_len (ctx, document);
         for (int number = 1; number < count; ++number)
         {
-            enum Kind { Other, Page, Catalog };
-            int kind = Other;
+            int isPage = 0;
+            int isCatalogObject = 0;
             pdf_obj* object = nullptr;
             fz_var (object);
-            fz_var (kind);
+            fz_var (isPage);
+            fz_var (isCatalogObject);
             fz_try (ctx)
             {
                 object = pdf_load_object (ctx, document, number);
-                if (pdf_name_eq (ctx, pdf_dict_get (ctx, object, PDF_NAME (Type)), PDF_NAME (Page)))
-                    kind = Page;
-                else if (isCatalog (ctx, object))
-                    kind = Catalog;
+                isPage = pdf_name_eq (ctx, pdf_dict_get (ctx, object, PDF_NAME (Type)), PDF_NAME (Page));
+                isCatalogObject = ! isPage && isCatalog (ctx, object);
             }
             fz_always (ctx)
             {
@@ -63,9 +62,9 @@ namespace
                 fz_rethrow_if (ctx, FZ_ERROR_MEMORY);
             }
             // Outside MuPDF's error handling, which a C++ exception must not cross.
-            if (kind == Page)
+            if (isPage)
                 found.pages.push_back (number);
-            else if (kind == Catalog)
+            else if (isCatalogObject)
                 found.lastCatalog = number;
         }
         return found;

@@ -107,6 +107,20 @@ def wrong_offsets_font_without_descriptor(path):
     return pdf.save(path, "/Root %d 0 R" % catalog, offset_error=7)
 
 
+def wrong_offsets_cid_font_without_descriptor(path):
+    """Every offset in the table wrong, and text in a CID font whose
+    descendant has no descriptor: MuPDF cannot load it and draws the codes
+    in a stand-in font."""
+    pdf = Pdf()
+    cid_font = pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArialUnicodeMS"
+                       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>")
+    font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /ArialUnicodeMS /Encoding /UniJIS-UCS2-H"
+                   " /DescendantFonts [%d 0 R] >>" % cid_font)
+    content = page_text(1) + b" BT /F2 24 Tf 30 50 Td <304230443046> Tj ET"
+    catalog, _ = pdf.add_pages([content], "<< /Font << /F1 %%d 0 R /F2 %d 0 R >> >>" % font)
+    return pdf.save(path, "/Root %d 0 R" % catalog, offset_error=7)
+
+
 def missing_startxref(path):
     pdf = Pdf()
     catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2)])
@@ -338,6 +352,7 @@ def attachments_only_encrypted(path, user_password=b"attach"):
 # Every kind above, by name, for the benchmark's comparison with other tools.
 KINDS = {
     "wrong xref offsets, font without descriptor": wrong_offsets_font_without_descriptor,
+    "wrong xref offsets, CID font without descriptor": wrong_offsets_cid_font_without_descriptor,
     "no startxref": missing_startxref,
     "xref chain that loops": xref_chain_loop,
     "no trailer at all": no_trailer,

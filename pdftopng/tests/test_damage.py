@@ -52,6 +52,9 @@ CASES = {
     # finds every page whole.
     "wrong xref offsets, font without descriptor": (damaged_pdfs.wrong_offsets_font_without_descriptor, 0, [1], {}),
     "no startxref": (damaged_pdfs.missing_startxref, 0, [1, 2], {}),
+    # A font MuPDF cannot load: its codes are drawn in a stand-in font.
+    "wrong xref offsets, CID font without descriptor": (damaged_pdfs.wrong_offsets_cid_font_without_descriptor, 5, [1],
+                                                        {1: DAMAGED}),
     "xref chain that loops": (damaged_pdfs.xref_chain_loop, 0, [1, 2], {}),
     "no trailer at all": (damaged_pdfs.no_trailer, 0, [1, 2], {}),
     "trailer names a page as root": (damaged_pdfs.trailer_root_is_no_catalog, 0, [1, 2, 3], {}),

@@ -74,6 +74,7 @@ namespace ConversionMessages
                                                    "Rename the PDF to a shorter name, then drop it again."
                                                        + clipboardNote };
                 case ExitStatus::Success:
+                case ExitStatus::PagesDamaged:
                 case ExitStatus::OtherError:
                     break;
             }

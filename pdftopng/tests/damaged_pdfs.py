@@ -7,6 +7,7 @@ pages are plain: text in a base-14 font, so every renderer draws them alike.
 import hashlib
 import io
 import os
+import re
 import struct
 import subprocess
 
@@ -262,6 +263,16 @@ def missing_resources(path):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
+def unreadable_resources(path):
+    """Page 2's resources are an object with a syntax error in it."""
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    broken = pdf.add("<< /Font << /F1 %d 0 R [[[ >> >>" % font)
+    catalog, kids = pdf.add_pages([page_text(1), page_text(2)])
+    pdf.add(re.sub(rb"/Resources << .*? >> >>", b"/Resources %d 0 R" % broken, pdf.objects[kids[1]]), kids[1])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
 def filled_form(path):
     """A form as a form editor saves it: fields with appearance streams, and
     /NeedAppearances asking viewers to make them anew."""
@@ -367,6 +378,7 @@ KINDS = {
     "damaged inline image": damaged_inline_image,
     "content stream syntax error": content_syntax_error,
     "missing resources": missing_resources,
+    "unreadable resources": unreadable_resources,
     "form with appearance streams": filled_form,
     "empty user password, AES-256": lambda path: encrypted_with_qpdf(path, "256"),
     "empty user password, RC4-40": lambda path: encrypted_with_qpdf(path, "40"),

@@ -67,6 +67,7 @@ CASES = {
     "damaged inline image": (damaged_pdfs.damaged_inline_image, 5, [1, 2], {2: DAMAGED}),
     "content stream syntax error": (damaged_pdfs.content_syntax_error, 5, [1, 2], {2: DAMAGED}),
     "missing resources": (damaged_pdfs.missing_resources, 5, [1, 2], {2: DAMAGED}),
+    "unreadable resources": (damaged_pdfs.unreadable_resources, 5, [1, 2], {2: DAMAGED}),
     "page missing from the tree": (damaged_pdfs.page_missing_from_tree, 5, [1, 3], {2: NOT_DRAWN}),
     "lead sheet cut in half": (truncated("leadsheet.pdf", 0.5), 5, [1, 2, 3, 4],
                                {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),

@@ -147,8 +147,7 @@ namespace
             const PageContent page = job.document.readPage (context, pageNumber);
             const RenderedPage rendered = rasteriser.render (page);
             write (context, rendered, encoder, pageNumber, job);
-            const std::optional<std::string> damage =
-                context.messages().damageOnPage (page.errors + rendered.errors, page.fromRepairedFile);
+            const std::optional<std::string> damage = context.messages().damageOnPage (page.errors + rendered.errors);
             if (damage)
                 job.damaged.record (pageNumber, true, *damage);
         }

@@ -73,11 +73,11 @@ void LibraryMessages::startPage()
     firstPageLoss.clear();
 }
 
-std::optional<std::string> LibraryMessages::damageOnPage (int errorCount, bool repairedFile) const
+std::optional<std::string> LibraryMessages::damageOnPage (int errorCount) const
 {
     if (! firstPageLoss.empty())
         return firstPageLoss;
-    if (errorCount > 0 || (repairedFile && pageMessages > 0))
+    if (errorCount > 0)
         return pageMessages > 0 ? firstPageMessage : std::to_string (errorCount) + " errors in its content";
     return std::nullopt;
 }

@@ -14,7 +14,7 @@ struct PageContent
     DisplayListHandle list;
     fz_rect bounds;                // in points
     bool hasColour = false;        // some colour or image on it is not gray
-    bool fromRepairedFile = false; // see LibraryMessages::damageOnPage
+    bool fromRepairedFile = false; // see PdfDocument::readPage
     int errors = 0;                // counted by MuPDF while reading it
 };
 

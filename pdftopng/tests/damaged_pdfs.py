@@ -122,6 +122,20 @@ def wrong_offsets_cid_font_without_descriptor(path):
     return pdf.save(path, "/Root %d 0 R" % catalog, offset_error=7)
 
 
+def one_wrong_offset(path):
+    """Only the offset of page 2's content is wrong: MuPDF finds out, and
+    repairs the file, while reading that page."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    data = pdf.bytes("/Root %d 0 R" % catalog)
+    table = data.index(b"0000000000 65535 f \n", data.rindex(b"\nxref\n"))  # the entry of object 0
+    entry = table + 20 * (kids[1] - 1)  # page 2's content comes just before it
+    offset = int(data[entry:entry + 10]) + 5
+    with open(path, "wb") as f:
+        f.write(data[:entry] + b"%010d" % offset + data[entry + 10:])
+    return path
+
+
 def missing_startxref(path):
     pdf = Pdf()
     catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2)])
@@ -364,6 +378,7 @@ def attachments_only_encrypted(path, user_password=b"attach"):
 KINDS = {
     "wrong xref offsets, font without descriptor": wrong_offsets_font_without_descriptor,
     "wrong xref offsets, CID font without descriptor": wrong_offsets_cid_font_without_descriptor,
+    "one wrong offset, found while reading page 2": one_wrong_offset,
     "no startxref": missing_startxref,
     "xref chain that loops": xref_chain_loop,
     "no trailer at all": no_trailer,

@@ -51,6 +51,7 @@ CASES = {
     # The file's structure: MuPDF's repair, or the rebuilt page tree,
     # finds every page whole.
     "wrong xref offsets, font without descriptor": (damaged_pdfs.wrong_offsets_font_without_descriptor, 0, [1], {}),
+    "one wrong offset, found while reading page 2": (damaged_pdfs.one_wrong_offset, 0, [1, 2, 3], {}),
     "no startxref": (damaged_pdfs.missing_startxref, 0, [1, 2], {}),
     # A font MuPDF cannot load: its codes are drawn in a stand-in font.
     "wrong xref offsets, CID font without descriptor": (damaged_pdfs.wrong_offsets_cid_font_without_descriptor, 5, [1],

@@ -225,7 +225,7 @@ def pages_written(command, out):
 def compare_on_damaged_pdfs(converter):
     names = ["pdftopng", "pdftoppm -png", "mutool draw"]
     print("\ndamaged PDFs: exit status / pages written")
-    print("  %-44s" % "PDF" + "".join("%16s" % name for name in names))
+    print("  %-50s" % "PDF" + "".join("%16s" % name for name in names))
     with tempfile.TemporaryDirectory() as work:
         for kind, make in damaged_pdfs.KINDS.items():
             pdf = make(os.path.join(work, "damaged.pdf"))
@@ -233,7 +233,7 @@ def compare_on_damaged_pdfs(converter):
             for name in names:
                 with tempfile.TemporaryDirectory() as out:
                     row.append("%s / %d" % pages_written(tools(converter)[name](pdf, out), out))
-            print("  %-44s" % kind + "".join("%16s" % cell for cell in row))
+            print("  %-50s" % kind + "".join("%16s" % cell for cell in row))
 
 
 def compare_with_baseline(converter, baseline, fixtures, runs):

@@ -73,6 +73,11 @@ void LibraryMessages::startPage()
     firstPageLoss.clear();
 }
 
+void LibraryMessages::notePageLoss (const std::string& reason)
+{
+    firstPageLoss = reason;
+}
+
 std::optional<std::string> LibraryMessages::damageOnPage (int errorCount) const
 {
     if (! firstPageLoss.empty())

@@ -57,6 +57,9 @@ public:
     // Forgets what was said about the previous page.
     void startPage();
 
+    // Notes a loss on the page that MuPDF passes over in silence.
+    void notePageLoss (const std::string& reason);
+
     // Why the page since startPage() may not look as its file describes
     // it, or nothing: MuPDF counted errors in its content (errorCount, from
     // its cookies), gave up on a part of it (a font drawn in a stand-in, an

@@ -192,11 +192,12 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
                    [&]
                    {
                        page.reset (fz_load_page (ctx, document.get(), pageNumber - 1));
-                       if (! pdf_is_dict (ctx, pdf_page_from_fz_page (ctx, page.get())->obj))
-                           fz_throw (ctx, FZ_ERROR_GENERIC, "the page is missing from the file");
                        // What MuPDF says about the page starts here: finding it in a
-                       // damaged page tree may take it past other pages' damage.
+                       // damaged page tree may take it past other pages' damage. A
+                       // page whose object is lost is drawn as MuPDF makes it, empty.
                        thread.messages().startPage();
+                       if (! pdf_is_dict (ctx, pdf_page_from_fz_page (ctx, page.get())->obj))
+                           thread.messages().notePageLoss ("the page is missing from the file");
                        content.bounds = fz_bound_page (ctx, page.get());
                        content.list.reset (fz_new_display_list (ctx, content.bounds));
                        listDevice.reset (fz_new_list_device (ctx, content.list.get()));

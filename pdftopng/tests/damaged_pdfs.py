@@ -208,10 +208,20 @@ def page_missing_from_tree(path):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
-def every_page_missing(path):
-    """A page tree whose kids are all objects that do not exist."""
+def page_count_too_high(path):
+    """The page tree counts four pages and holds three."""
     pdf = Pdf()
-    tree = pdf.add("<< /Type /Pages /Kids [98 0 R 99 0 R] /Count 2 >>")
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    pdf.add(pdf.objects[tree].replace(b"/Count 3", b"/Count 4"), tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def no_page_in_tree(path):
+    """A page tree that counts two pages and has no kids, and no page
+    object anywhere."""
+    pdf = Pdf()
+    tree = pdf.add("<< /Type /Pages /Kids [] /Count 2 >>")
     catalog = pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % tree)
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
@@ -387,7 +397,8 @@ KINDS = {
     "page tree lost": page_tree_lost,
     "page tree without kids": page_tree_without_kids,
     "page missing from the tree": page_missing_from_tree,
-    "every page missing": every_page_missing,
+    "page count too high": page_count_too_high,
+    "no page in the tree": no_page_in_tree,
     "truncated JPEG": truncated_jpeg,
     "JPEG with a damaged header": corrupt_jpeg,
     "damaged inline image": damaged_inline_image,

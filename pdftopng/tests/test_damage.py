@@ -1,7 +1,7 @@
 """Damaged PDFs: every page that can be drawn is written, the status says
 whether any had an error (5) or none did (0), and stderr names each damaged
 page, in page order. Each kind of damage is a small PDF made here (see
-damaged_pdfs.py); where mutool draws it, it accounts for as many pages."""
+damaged_pdfs.py); where mutool draws it, it writes as many pages."""
 import glob
 import os
 import re
@@ -69,7 +69,9 @@ CASES = {
     "content stream syntax error": (damaged_pdfs.content_syntax_error, 5, [1, 2], {2: DAMAGED}),
     "missing resources": (damaged_pdfs.missing_resources, 5, [1, 2], {2: DAMAGED}),
     "unreadable resources": (damaged_pdfs.unreadable_resources, 5, [1, 2], {2: DAMAGED}),
-    "page missing from the tree": (damaged_pdfs.page_missing_from_tree, 5, [1, 3], {2: NOT_DRAWN}),
+    # MuPDF draws a page whose object is lost as an empty page.
+    "page missing from the tree": (damaged_pdfs.page_missing_from_tree, 5, [1, 2, 3], {2: DAMAGED}),
+    "page count too high": (damaged_pdfs.page_count_too_high, 5, [1, 2, 3], {4: NOT_DRAWN}),
     "lead sheet cut in half": (truncated("leadsheet.pdf", 0.5), 5, [1, 2, 3, 4],
                                {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
     "lead sheet missing its last tenth": (truncated("leadsheet.pdf", 0.9), 5, [1, 2, 3, 4], {3: DAMAGED, 4: DAMAGED}),
@@ -128,7 +130,7 @@ class DamageTest(unittest.TestCase):
                 self.assert_damage_reported(result, damaged)
                 drawn_by_mutool = mutool_page_count(pdf, self.output_folder())
                 if drawn_by_mutool:
-                    self.assertEqual(len(written) + list(damaged.values()).count(NOT_DRAWN), drawn_by_mutool)
+                    self.assertEqual(len(written), drawn_by_mutool)
 
     def test_rebuilt_page_tree_keeps_the_pages_and_their_order(self):
         reference = self.output_folder()
@@ -154,18 +156,18 @@ class DamageTest(unittest.TestCase):
     def test_page_not_drawn_leaves_no_earlier_image_under_its_name(self):
         output = self.output_folder()
         root = os.path.join(output, "page")
-        for name in page_names(root, [1, 2, 3]):
+        for name in page_names(root, [1, 2, 3, 4]):
             with open(os.path.join(output, name), "wb") as f:
                 f.write(b"an earlier run's page")
-        result = run_converter(damaged_pdfs.page_missing_from_tree(os.path.join(self.folder, "missing.pdf")), root)
+        result = run_converter(damaged_pdfs.page_count_too_high(os.path.join(self.folder, "four.pdf")), root)
         self.assertEqual(result.returncode, PAGES_DAMAGED, result.stderr)
-        self.assertEqual(files_in(output), page_names(root, [1, 3]))
+        self.assertEqual(files_in(output), page_names(root, [1, 2, 3]))
         with open(os.path.join(output, page_names(root, [1])[0]), "rb") as f:
             self.assertTrue(f.read().startswith(b"\x89PNG"))
 
     def test_no_page_drawn_is_a_failure(self):
         output = self.output_folder()
-        result = run_converter(damaged_pdfs.every_page_missing(os.path.join(self.folder, "none.pdf")),
+        result = run_converter(damaged_pdfs.no_page_in_tree(os.path.join(self.folder, "none.pdf")),
                                os.path.join(output, "page"))
         self.assertEqual(result.returncode, CANNOT_READ_PDF, result.stderr)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)

@@ -13,12 +13,19 @@ time MuPDF needs to draw the pages (mutool draw without output) plus the CPU
 time zlib needs to compress them as unfiltered 8-bit gray at level 3,
 divided by the number of cores.
 
+Then it compares the tools on the small damaged PDFs of the tests
+(tests/damaged_pdfs.py): each one's exit status and the pages it wrote.
+With --baseline EXE it times another pdftopng build (an earlier commit's)
+against this one on the 40-page score, runs interleaved, and prints the
+ratio of the two.
+
 With --windows EXE it compares instead the Windows build (EXE) under Wine
 with the Linux build on the 40-page score, side by side in the same way:
 the median times, their ratio (goal: at most 1.5) and whether every page
 has the same pixels.
 
-Run: /usr/bin/python3 pdftopng/bench/run_benchmark.py [--converter PATH] [--runs N] [--windows EXE]
+Run: /usr/bin/python3 pdftopng/bench/run_benchmark.py [--converter PATH] [--runs N] [--baseline EXE]
+     [--windows EXE]
 Needs poppler-utils, mupdf-tools and qpdf; with --windows, Wine.
 """
 import argparse
@@ -34,6 +41,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "wine"))
+import damaged_pdfs  # noqa: E402
 import wine  # noqa: E402
 from PIL import Image  # noqa: E402
 
@@ -204,14 +212,59 @@ def compare_windows_in_prefix(linux_converter, windows_converter, fixtures, runs
     print("\nall goals met" if met else "\nsome goals not met")
 
 
+def pages_written(command, out):
+    """Runs a tool on a damaged PDF; returns (exit status, PNG files written)."""
+    try:
+        status = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                timeout=RUN_TIMEOUT).returncode
+    except subprocess.TimeoutExpired:
+        return "hang", 0
+    return status, len([name for name in os.listdir(out) if name.endswith(".png")])
+
+
+def compare_on_damaged_pdfs(converter):
+    names = ["pdftopng", "pdftoppm -png", "mutool draw"]
+    print("\ndamaged PDFs: exit status / pages written")
+    print("  %-50s" % "PDF" + "".join("%16s" % name for name in names))
+    with tempfile.TemporaryDirectory() as work:
+        for kind, make in damaged_pdfs.KINDS.items():
+            pdf = make(os.path.join(work, "damaged.pdf"))
+            row = []
+            for name in names:
+                with tempfile.TemporaryDirectory() as out:
+                    row.append("%s / %d" % pages_written(tools(converter)[name](pdf, out), out))
+            print("  %-50s" % kind + "".join("%16s" % cell for cell in row))
+
+
+def compare_with_baseline(converter, baseline, fixtures, runs):
+    pdf = os.path.join(fixtures, "score.pdf")
+    commands = {
+        "pdftopng": lambda pdf, out: [converter, pdf, os.path.join(out, "page")],
+        "baseline": lambda pdf, out: [baseline, pdf, os.path.join(out, "page")],
+    }
+    results = measure(pdf, commands, runs)
+    ours = statistics.median(results["pdftopng"]["wall"])
+    base = statistics.median(results["baseline"]["wall"])
+    print("\nscore.pdf against the baseline %s (%d interleaved runs)" % (baseline, runs))
+    ours_cpu = statistics.median(results["pdftopng"]["cpu"])
+    base_cpu = statistics.median(results["baseline"]["cpu"])
+    print("  pdftopng %.3f s, baseline %.3f s: ratio %.3f (this build's time over the baseline's)"
+          % (ours, base, ours / base))
+    print("  CPU: pdftopng %.3f s, baseline %.3f s: ratio %.3f" % (ours_cpu, base_cpu, ours_cpu / base_cpu))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--converter", default=DEFAULT_CONVERTER)
     parser.add_argument("--fixtures", default=DEFAULT_FIXTURES)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--windows", metavar="EXE", help="compare this Windows build under Wine with the Linux build")
+    parser.add_argument("--baseline", metavar="EXE", help="time this pdftopng build against --converter only")
     args = parser.parse_args()
     converter = os.path.abspath(args.converter)
+    if args.baseline:
+        compare_with_baseline(converter, os.path.abspath(args.baseline), args.fixtures, args.runs)
+        return
     if args.windows:
         compare_windows(converter, os.path.abspath(args.windows), args.fixtures, args.runs)
         return
@@ -254,6 +307,7 @@ def main():
         all_met = all_met and met
         print("  %-40s %8.2f   goal %6.2f   %s" % (name, value, goal, "met" if met else "NOT MET"))
     print("\nall goals met" if all_met else "\nsome goals not met")
+    compare_on_damaged_pdfs(converter)
 
 
 if __name__ == "__main__":

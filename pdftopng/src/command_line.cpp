@@ -120,6 +120,11 @@ const char* usageText()
            "                 runs pdftopng and may need to stop it, or may itself end)\n"
            "  -v             print the version and licence\n"
            "  -h             print this help\n"
-           "Exit status: 0 every page written, 1 the PDF could not be read, 2 an output file\n"
-           "could not be written, 3 a password is needed, 99 any other error.\n";
+           "Exit status: 0 every page written, none with an error; 1 the PDF could not be read\n"
+           "(no page could be drawn); 2 an output file could not be written; 3 a password is\n"
+           "needed; 4 a page's name is too long; 5 every page that could be drawn was written,\n"
+           "but some were drawn with errors or could not be drawn (each is named on stderr:\n"
+           "\"page N is damaged: ...\" or \"page N could not be drawn: ...\", the latter without\n"
+           "a file); a repaired file structure or a font that is not embedded is no error;\n"
+           "99 any other error.\n";
 }

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -66,7 +68,7 @@ namespace
         return { first, last };
     }
 
-    // Counts the pages written and, when asked, says so on standard output,
+    // Counts the pages done and, when asked, says so on standard output,
     // one flushed line a page, for a program that shows the progress.
     class ProgressReport
     {
@@ -77,20 +79,57 @@ namespace
         {
         }
 
-        void pageWritten()
+        void pageDone()
         {
             if (! print)
                 return;
             std::lock_guard<std::mutex> lock (mutex);
-            std::printf ("page %d of %d\n", ++written, total);
+            std::printf ("page %d of %d\n", ++done, total);
             std::fflush (stdout);
         }
 
     private:
         const bool print;
         const int total;
-        int written = 0;
+        int done = 0;
         std::mutex mutex;
+    };
+
+    // The pages drawn with errors, and those that could not be drawn.
+    class DamagedPages
+    {
+    public:
+        struct Page
+        {
+            int number;
+            bool drawn;
+            std::string reason;
+        };
+
+        void record (int pageNumber, bool drawn, const std::string& reason)
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            pages.push_back ({ pageNumber, drawn, oneShortLine (reason) });
+        }
+
+        std::vector<Page> inPageOrder() const
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            std::vector<Page> sorted = pages;
+            std::sort (sorted.begin(), sorted.end(), [] (const Page& a, const Page& b) { return a.number < b.number; });
+            return sorted;
+        }
+
+    private:
+        static std::string oneShortLine (std::string reason)
+        {
+            constexpr size_t longest = 100;
+            std::replace (reason.begin(), reason.end(), '\n', ' ');
+            return reason.size() <= longest ? reason : reason.substr (0, longest - 3) + "...";
+        }
+
+        mutable std::mutex mutex;
+        std::vector<Page> pages;
     };
 
     // What the workers share.
@@ -101,16 +140,16 @@ namespace
         PdfDocument& document;
         PageFiles& files;
         FirstFailure& failure;
+        DamagedPages& damaged;
         ProgressReport& progress;
         std::atomic<int> nextPage;
         const int lastPage;
     };
 
-    void renderAndWrite (const ThreadContext& context, PageRasteriser& rasteriser, PngEncoder& encoder,
-                         const PageContent& page, Job& job)
+    void write (const ThreadContext& context, const RenderedPage& rendered, PngEncoder& encoder, int pageNumber,
+                const Job& job)
     {
         fz_context* ctx = context.get();
-        const RenderedPage rendered = rasteriser.render (page);
         fz_pixmap* pixmap = rendered.pixmap.get();
         PngImage image;
         image.samples = fz_pixmap_samples (ctx, pixmap);
@@ -120,26 +159,45 @@ namespace
         image.components = fz_pixmap_components (ctx, pixmap);
         image.writeGray = rendered.grayOnly;
         image.dpi = job.options.dpi;
-        job.files.writePage (page.pageNumber, [&] (std::FILE* file) { encoder.write (file, image); });
-        job.progress.pageWritten();
+        job.files.writePage (pageNumber, [&] (std::FILE* file) { encoder.write (file, image); });
         if (job.options.verbose)
-            std::printf ("page %d: %s (%s)\n", page.pageNumber, job.files.pagePath (page.pageNumber).c_str(),
+            std::printf ("page %d: %s (%s)\n", pageNumber, job.files.pagePath (pageNumber).c_str(),
                          rendered.grayOnly ? "gray" : "colour");
+    }
+
+    // Draws and writes a page with whatever MuPDF recovers of it, and notes
+    // whether it is damaged. A page that cannot be drawn at all is noted and
+    // not written; any other failure ends the conversion.
+    void convertPage (ThreadContext& context, PageRasteriser& rasteriser, PngEncoder& encoder, int pageNumber, Job& job)
+    {
+        try
+        {
+            const PageContent page = job.document.readPage (context, pageNumber);
+            const RenderedPage rendered = rasteriser.render (page);
+            write (context, rendered, encoder, pageNumber, job);
+            const std::optional<std::string> damage = context.messages().damageOnPage (page.errors + rendered.errors);
+            if (damage)
+                job.damaged.record (pageNumber, true, *damage);
+        }
+        catch (const ConversionError& error)
+        {
+            if (error.status() != ExitStatus::CannotReadPdf)
+                throw;
+            job.damaged.record (pageNumber, false, error.what());
+        }
+        job.progress.pageDone();
     }
 
     void runWorker (Job& job)
     {
         try
         {
-            const ThreadContext context (job.base);
+            ThreadContext context (job.base);
             PageRasteriser rasteriser (context, job.options.dpi, job.options.forceGray);
             PngEncoder encoder;
             for (int pageNumber = job.nextPage++; pageNumber <= job.lastPage && ! job.failure.happened();
                  pageNumber = job.nextPage++)
-            {
-                const PageContent page = job.document.readPage (context, pageNumber);
-                renderAndWrite (context, rasteriser, encoder, page, job);
-            }
+                convertPage (context, rasteriser, encoder, pageNumber, job);
         }
         catch (const ConversionError& error)
         {
@@ -154,9 +212,19 @@ namespace
             job.failure.record (ConversionError (ExitStatus::OtherError, error.what()));
         }
     }
+
+    // One line for each damaged page, in page order.
+    void reportDamage (const std::vector<DamagedPages::Page>& damaged)
+    {
+        for (const DamagedPages::Page& page : damaged)
+            std::fprintf (stderr,
+                          page.drawn ? "pdftopng: page %d is damaged: %s\n"
+                                     : "pdftopng: page %d could not be drawn: %s\n",
+                          page.number, page.reason.c_str());
+    }
 } // namespace
 
-void convertPdfToPng (const Options& options)
+ExitStatus convertPdfToPng (const Options& options)
 {
     // The document and MuPDF's caches are left for the system to reclaim
     // when the process ends: freeing them object by object takes longer
@@ -177,8 +245,9 @@ void convertPdfToPng (const Options& options)
 
     PageFiles files (options.pngRoot, range.first, range.last);
     FirstFailure failure;
+    DamagedPages damaged;
     ProgressReport progress (options.progress, range.last - range.first + 1);
-    Job job { options, base, document, files, failure, progress, { range.first }, range.last };
+    Job job { options, base, document, files, failure, damaged, progress, { range.first }, range.last };
     // This thread is a worker too, so the pages get written even when the
     // system refuses every other thread (a process limit, memory short).
     std::vector<std::thread> helpers;
@@ -194,8 +263,18 @@ void convertPdfToPng (const Options& options)
     for (std::thread& helper : helpers)
         helper.join();
 
-    // Nothing gets its final name unless every page was written.
+    // Nothing gets its final name unless every page that could be drawn
+    // was written.
     if (failure.happened())
         throw *failure.error();
+    const std::vector<DamagedPages::Page> damagedPages = damaged.inPageOrder();
+    if (! files.anyWritten())
+        throw ConversionError (ExitStatus::CannotReadPdf,
+                               "cannot draw any page of '" + options.pdfPath + "': " + damagedPages.front().reason);
     files.commit();
+    if (damagedPages.empty())
+        return ExitStatus::Success;
+    if (! options.quiet)
+        reportDamage (damagedPages);
+    return ExitStatus::PagesDamaged;
 }

@@ -9,6 +9,9 @@ enum class ExitStatus : int
     CannotWriteOutput = 2,
     PasswordRequired = 3,
     NameTooLong = 4,
+    // Every page that could be drawn was written, but some were drawn with
+    // errors or could not be drawn at all (those have no file); each is
+    // named on stderr.
     PagesDamaged = 5,
     OtherError = 99,
 };

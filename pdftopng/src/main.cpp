@@ -54,8 +54,7 @@ int pdftopngMain (int argc, char** argv)
         platform::stopWhenInputEnds();
     try
     {
-        convertPdfToPng (options);
-        return 0;
+        return static_cast<int> (convertPdfToPng (options));
     }
     catch (const ConversionError& error)
     {

@@ -12,13 +12,15 @@ namespace
     // limit keeps memory bounded on long documents without slowing pages.
     constexpr size_t storeLimitBytes = 64u << 20;
 
-    // How MuPDF 1.21 words the warnings that mean part of the file was lost
+    // How MuPDF 1.21 words the warnings that mean part of a page was lost
     // (it goes on with what it could read). "ignoring zlib error" is not
     // among them: the data was read whole, only its checksum is wrong.
     constexpr const char* dataLossMarkers[] = {
         "read error; treating as end of file",
         "zlib error: ",
         "premature end of data",
+        "premature end of file in jpeg",
+        "padding truncated image",
         "FT_New_Memory_Face",
         "cannot load object",
         "object out of range",
@@ -37,23 +39,52 @@ namespace
 
 void LibraryMessages::attachTo (fz_context* ctx)
 {
-    fz_set_warning_callback (ctx, &LibraryMessages::onMessage, this);
-    fz_set_error_callback (ctx, &LibraryMessages::onMessage, this);
+    fz_set_warning_callback (ctx, &LibraryMessages::onWarning, this);
+    fz_set_error_callback (ctx, &LibraryMessages::onError, this);
 }
 
-void LibraryMessages::onMessage (void* user, const char* message)
+void LibraryMessages::onWarning (void* user, const char* message)
 {
     auto* self = static_cast<LibraryMessages*> (user);
-    ++self->counts.messages;
-    if (reportsDataLoss (message))
-        ++self->counts.dataLosses;
-    if (self->print)
+    self->note (message, reportsDataLoss (message));
+}
+
+void LibraryMessages::onError (void* user, const char* message)
+{
+    // MuPDF says this as it gives up on something: a font (drawn in a
+    // stand-in font), an image, an object, the rest of a content stream.
+    static_cast<LibraryMessages*> (user)->note (message, true);
+}
+
+void LibraryMessages::note (const char* message, bool partLost)
+{
+    if (pageMessages++ == 0)
+        firstPageMessage = message;
+    if (partLost && firstPageLoss.empty())
+        firstPageLoss = message;
+    if (print)
         std::fprintf (stderr, "pdftopng: mupdf: %s\n", message);
 }
 
-bool LibraryMessages::showDamageSince (Tally before, bool repairedFile) const
+void LibraryMessages::startPage()
 {
-    return counts.dataLosses > before.dataLosses || (repairedFile && counts.messages > before.messages);
+    pageMessages = 0;
+    firstPageMessage.clear();
+    firstPageLoss.clear();
+}
+
+void LibraryMessages::notePageLoss (const std::string& reason)
+{
+    firstPageLoss = reason;
+}
+
+std::optional<std::string> LibraryMessages::damageOnPage (int errorCount) const
+{
+    if (! firstPageLoss.empty())
+        return firstPageLoss;
+    if (errorCount > 0)
+        return pageMessages > 0 ? firstPageMessage : std::to_string (errorCount) + " errors in its content";
+    return std::nullopt;
 }
 
 MupdfContext::MupdfContext (bool showLibraryMessages)

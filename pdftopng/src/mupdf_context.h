@@ -2,6 +2,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,17 +38,12 @@ void callMupdf (fz_context* ctx, Call&& call)
     }
 }
 
-// Where a context's warnings and errors go: printed or not, and counted,
-// since MuPDF reports much of the damage it works around only this way.
+// Where a context's warnings and errors go: printed or not, and kept for
+// the page being read or drawn, since MuPDF reports much of the damage it
+// works around only this way.
 class LibraryMessages
 {
 public:
-    struct Tally
-    {
-        int messages = 0;
-        int dataLosses = 0; // messages saying part of the file could not be read
-    };
-
     explicit LibraryMessages (bool printThem)
         : print (printThem)
     {
@@ -58,20 +54,31 @@ public:
 
     void attachTo (fz_context* ctx);
 
-    // Messages so far from the context this is attached to.
-    Tally tally() const { return counts; }
+    // Forgets what was said about the previous page.
+    void startPage();
 
-    // Whether the messages since `before` show that a page was not read
-    // whole: data lost (a stream that breaks off, a font that cannot be
-    // loaded), or, in a file MuPDF had to repair, any problem at all, since
-    // it then reads missing objects as empty.
-    bool showDamageSince (Tally before, bool repairedFile) const;
+    // Notes a loss on the page that MuPDF passes over in silence.
+    void notePageLoss (const std::string& reason);
+
+    // Why the page since startPage() may not look as its file describes
+    // it, or nothing: MuPDF counted errors in its content (errorCount, from
+    // its cookies), gave up on a part of it (a font drawn in a stand-in, an
+    // image, an object) or lost data (a stream that breaks off). What does
+    // not change the picture does not count: a rebuilt cross-reference
+    // table, a checksum error on data read whole, a font that is not
+    // embedded.
+    std::optional<std::string> damageOnPage (int errorCount) const;
 
 private:
-    static void onMessage (void* user, const char* message);
+    static void onWarning (void* user, const char* message);
+    static void onError (void* user, const char* message);
+    void note (const char* message, bool partLost);
 
     bool print;
-    Tally counts; // only the context's own thread writes it
+    // Only the context's own thread writes these.
+    int pageMessages = 0;
+    std::string firstPageMessage;
+    std::string firstPageLoss;
 };
 
 // The base MuPDF context: locks that let threads share its resource store,
@@ -110,7 +117,7 @@ public:
 
     fz_context* get() const { return context; }
 
-    const LibraryMessages& messages() const { return threadMessages; }
+    LibraryMessages& messages() { return threadMessages; }
 
 private:
     LibraryMessages threadMessages;

@@ -5,6 +5,7 @@
 #include "temporary_files.h"
 #include "temporary_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,7 @@ PageFiles::PageFiles (std::string pngRoot, int first, int last)
         temporaryPaths.push_back (temporary_names::forPage (pagePath (pageNumber), platform::currentProcess()));
     for (const std::string& path : temporaryPaths)
         temporaryPathsForSignals.push_back (path.c_str());
+    written.assign (temporaryPaths.size(), 0);
     temporary_files::publish (&temporaryPathsForSignals);
 }
 
@@ -102,6 +104,12 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
         discard (nullptr, temporary);
         throw writeError (path, std::strerror (error));
     }
+    written[static_cast<size_t> (pageNumber - firstPage)] = 1;
+}
+
+bool PageFiles::anyWritten() const
+{
+    return std::find (written.begin(), written.end(), 1) != written.end();
 }
 
 void PageFiles::commit()
@@ -137,8 +145,11 @@ void PageFiles::commit()
         earlierPages.push_back (temporary_names::forEarlierPage (path, platform::currentProcess()));
         move (path, earlierPages.back(), path);
     }
+    // A page that was not written leaves its name free, also of an earlier
+    // page, which would pass for it.
     for (int pageNumber = firstPage; pageNumber <= lastPage; ++pageNumber)
-        move (temporaryPath (pageNumber), pagePath (pageNumber), pagePath (pageNumber));
+        if (written[static_cast<size_t> (pageNumber - firstPage)])
+            move (temporaryPath (pageNumber), pagePath (pageNumber), pagePath (pageNumber));
     for (const std::string& path : earlierPages)
         platform::removeFile (path.c_str());
 }

@@ -9,8 +9,8 @@
 // page number in six digits so that names sort in page order.
 //
 // Pages are written to hidden temporary files beside their final names and
-// only renamed once every page has been written, so a conversion that fails
-// leaves the folder as it found it: pages of an earlier run under the same
+// only renamed once every page has been written (or found not drawable), so
+// a conversion that fails leaves the folder as it found it: pages of an earlier run under the same
 // names step aside for the renames and are put back if one fails. Only a
 // hard stop (SIGKILL) in the midst of the renames can leave new and earlier
 // pages side by side.
@@ -33,9 +33,12 @@ public:
     // several threads for different pages.
     void writePage (int pageNumber, const std::function<void (std::FILE*)>& write);
 
-    // Gives every page its final name, in page order, or, where one cannot
-    // take it, none (putting back the earlier pages) and throws
-    // ConversionError (CannotWriteOutput).
+    bool anyWritten() const;
+
+    // Gives every written page its final name, in page order, or, where one
+    // cannot take it, none (putting back the earlier pages) and throws
+    // ConversionError (CannotWriteOutput). Earlier pages under the names of
+    // pages not written are removed.
     void commit();
 
 private:
@@ -43,6 +46,7 @@ private:
     int firstPage;
     std::vector<std::string> temporaryPaths;
     std::vector<const char*> temporaryPathsForSignals;
+    std::vector<char> written; // by page; each written by one thread only
 
     const std::string& temporaryPath (int pageNumber) const;
 };

@@ -2,11 +2,8 @@
 
 #include "conversion_error.h"
 
-#include <string>
-
 PageRasteriser::PageRasteriser (const ThreadContext& threadContext, double dpi, bool gray)
     : context (threadContext.get())
-    , messages (threadContext.messages())
     , scale (static_cast<float> (dpi / 72.0))
     , forceGray (gray)
 {
@@ -28,7 +25,6 @@ RenderedPage PageRasteriser::render (const PageContent& page)
         pixels.resize (pixelBytes);
 
     fz_cookie cookie = {};
-    const LibraryMessages::Tally messagesBefore = messages.tally();
     try
     {
         DeviceHandle device (nullptr, { ctx });
@@ -47,10 +43,9 @@ RenderedPage PageRasteriser::render (const PageContent& page)
     catch (const MupdfError& error)
     {
         const ExitStatus status = error.isOutOfMemory() ? ExitStatus::OtherError : ExitStatus::CannotReadPdf;
-        throw ConversionError (status, "cannot draw page " + std::to_string (page.pageNumber) + ": " + error.what());
+        throw ConversionError (status, error.what());
     }
-    if (cookie.errors > 0 || messages.showDamageSince (messagesBefore, page.fromRepairedFile))
-        throw ConversionError (ExitStatus::CannotReadPdf, "page " + std::to_string (page.pageNumber) + " is damaged");
+    rendered.errors = cookie.errors;
 
     fz_pixmap* pixmap = rendered.pixmap.get();
     // Colour on the page may still have ended up hidden or gray.

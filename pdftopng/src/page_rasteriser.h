@@ -11,6 +11,7 @@ struct RenderedPage
 {
     PixmapHandle pixmap;
     bool grayOnly = false; // every pixel gray, so it can be stored as gray
+    int errors = 0;        // counted by MuPDF in parts it could not draw
 };
 
 // Draws pages on white at one resolution, in gray when forceGray is set
@@ -22,14 +23,14 @@ public:
     PageRasteriser (const ThreadContext& context, double dpi, bool forceGray);
 
     // The result uses this rasteriser's memory: it is valid until the next
-    // call. Throws ConversionError (CannotReadPdf) when part of the page
-    // cannot be drawn, e.g. a damaged image (judged as strictly as
-    // PdfDocument::readPage does for a repaired file).
+    // call. Parts that cannot be drawn (a damaged image) are left out and
+    // counted, and MuPDF's messages about them go to the thread's
+    // LibraryMessages. Throws ConversionError (CannotReadPdf, with MuPDF's
+    // reason) when the page cannot be drawn at all.
     RenderedPage render (const PageContent& page);
 
 private:
     fz_context* context;
-    const LibraryMessages& messages;
     float scale;
     bool forceGray;
     std::vector<unsigned char> pixels;

@@ -2,6 +2,7 @@
 
 #include "conversion_error.h"
 #include "mupdf_context.h"
+#include "pdf_recovery.h"
 
 #include <mupdf/pdf.h>
 
@@ -17,6 +18,22 @@ namespace
     ExitStatus statusForReadError (const MupdfError& error)
     {
         return error.isOutOfMemory() ? ExitStatus::OtherError : ExitStatus::CannotReadPdf;
+    }
+
+    bool isIdentity (fz_context* ctx, pdf_obj* cryptFilter)
+    {
+        return cryptFilter == nullptr || pdf_name_eq (ctx, cryptFilter, PDF_NAME (Identity));
+    }
+
+    // Where only embedded files are encrypted (crypt filters from version
+    // 4 on), the pages are in the clear: the password only guards those.
+    bool pagesAreInTheClear (fz_context* ctx, fz_document* document)
+    {
+        pdf_obj* encrypt =
+            pdf_dict_get (ctx, pdf_trailer (ctx, pdf_document_from_fz_document (ctx, document)), PDF_NAME (Encrypt));
+        return pdf_dict_get_int (ctx, encrypt, PDF_NAME (V)) >= 4
+               && isIdentity (ctx, pdf_dict_get (ctx, encrypt, PDF_NAME (StmF)))
+               && isIdentity (ctx, pdf_dict_get (ctx, encrypt, PDF_NAME (StrF)));
     }
 
     // MuPDF's own words for these ("cannot tell in file") say little.
@@ -63,7 +80,9 @@ void PdfDocument::unlock (const std::string& userPassword, const std::string& ow
         callMupdf (context,
                    [&]
                    {
-                       needsPassword = fz_needs_password (context, document.get());
+                       // MuPDF has already tried the empty user password.
+                       needsPassword = fz_needs_password (context, document.get())
+                                       && ! pagesAreInTheClear (context, document.get());
                        if (needsPassword && ! userPassword.empty())
                            opened = fz_authenticate_password (context, document.get(), userPassword.c_str());
                        if (needsPassword && ! opened && ! ownerPassword.empty())
@@ -82,12 +101,19 @@ void PdfDocument::unlock (const std::string& userPassword, const std::string& ow
     throw ConversionError (ExitStatus::PasswordRequired, "wrong password for '" + path + "'");
 }
 
-int PdfDocument::pageCount() const
+int PdfDocument::pageCount()
 {
     int count = 0;
     try
     {
-        callMupdf (context, [&] { count = fz_count_pages (context, document.get()); });
+        callMupdf (context,
+                   [&]
+                   {
+                       // Only after unlocking: the objects it reads stay in the cache as
+                       // they were decrypted then.
+                       pdf_recovery::findPages (context, pdf_document_from_fz_document (context, document.get()));
+                       count = fz_count_pages (context, document.get());
+                   });
     }
     catch (const MupdfError& error)
     {
@@ -121,7 +147,33 @@ fz_rect PdfDocument::largestPage (int first, int last)
     return largest;
 }
 
-PageContent PdfDocument::readPage (const ThreadContext& thread, int pageNumber)
+bool PdfDocument::wasRepaired (fz_context* ctx) const
+{
+    return pdf_was_repaired (ctx, pdf_document_from_fz_document (ctx, document.get())) != 0;
+}
+
+PageContent PdfDocument::readPage (ThreadContext& thread, int pageNumber)
+{
+    std::lock_guard<std::mutex> lock (readMutex);
+    if (wasRepaired (thread.get()))
+        return readPageOnce (thread, pageNumber);
+    // A repair of the file that reading this page set off says nothing
+    // about the page: it is read again from the repaired file.
+    try
+    {
+        PageContent content = readPageOnce (thread, pageNumber);
+        if (! content.fromRepairedFile)
+            return content;
+    }
+    catch (const ConversionError&)
+    {
+        if (! wasRepaired (thread.get()))
+            throw;
+    }
+    return readPageOnce (thread, pageNumber);
+}
+
+PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
 {
     fz_context* ctx = thread.get();
     PageContent content;
@@ -130,8 +182,7 @@ PageContent PdfDocument::readPage (const ThreadContext& thread, int pageNumber)
     fz_cookie cookie = {};
     int hasColour = 0;
     int repaired = 0;
-    std::lock_guard<std::mutex> lock (readMutex);
-    const LibraryMessages::Tally messagesBefore = thread.messages().tally();
+    pdf_document* pdf = pdf_document_from_fz_document (ctx, document.get());
     try
     {
         PageHandle page (nullptr, { ctx });
@@ -141,6 +192,12 @@ PageContent PdfDocument::readPage (const ThreadContext& thread, int pageNumber)
                    [&]
                    {
                        page.reset (fz_load_page (ctx, document.get(), pageNumber - 1));
+                       // What MuPDF says about the page starts here: finding it in a
+                       // damaged page tree may take it past other pages' damage. A
+                       // page whose object is lost is drawn as MuPDF makes it, empty.
+                       thread.messages().startPage();
+                       if (! pdf_is_dict (ctx, pdf_page_from_fz_page (ctx, page.get())->obj))
+                           thread.messages().notePageLoss ("the page is missing from the file");
                        content.bounds = fz_bound_page (ctx, page.get());
                        content.list.reset (fz_new_display_list (ctx, content.bounds));
                        listDevice.reset (fz_new_list_device (ctx, content.list.get()));
@@ -151,18 +208,15 @@ PageContent PdfDocument::readPage (const ThreadContext& thread, int pageNumber)
                        fz_run_page (ctx, page.get(), colourTest.get(), fz_identity, &cookie);
                        fz_close_device (ctx, colourTest.get());
                        fz_close_device (ctx, listDevice.get());
-                       repaired = pdf_was_repaired (ctx, pdf_document_from_fz_document (ctx, document.get()));
+                       repaired = pdf_was_repaired (ctx, pdf);
                    });
     }
     catch (const MupdfError& error)
     {
-        throw ConversionError (statusForReadError (error),
-                               "cannot read page " + std::to_string (pageNumber) + ": " + error.what());
+        throw ConversionError (statusForReadError (error), error.what());
     }
     content.hasColour = hasColour != 0;
     content.fromRepairedFile = repaired != 0;
-    if (cookie.errors > 0 || thread.messages().showDamageSince (messagesBefore, content.fromRepairedFile))
-        throw ConversionError (ExitStatus::CannotReadPdf,
-                               "page " + std::to_string (pageNumber) + " of '" + path + "' is damaged");
+    content.errors = cookie.errors;
     return content;
 }

@@ -15,6 +15,7 @@ struct PageContent
     fz_rect bounds;                // in points
     bool hasColour = false;        // some colour or image on it is not gray
     bool fromRepairedFile = false; // see PdfDocument::readPage
+    int errors = 0;                // counted by MuPDF while reading it
 };
 
 // The PDF being converted. MuPDF lets one thread at a time use a document:
@@ -34,22 +35,27 @@ public:
     // encrypted and neither password opens it.
     void unlock (const std::string& userPassword, const std::string& ownerPassword);
 
-    // Throws ConversionError (CannotReadPdf) when the page tree is damaged.
-    int pageCount() const;
+    // Finds the pages where the file's page tree or catalog is lost (see
+    // pdf_recovery.h). Throws ConversionError (CannotReadPdf) when the page
+    // tree cannot be read.
+    int pageCount();
 
     // The width and height, in points, of the largest page from first to
     // last (1-based), for sizing the workers' memory. Pages that cannot be
     // read count as empty: reading them later says what is wrong.
     fz_rect largestPage (int first, int last);
 
-    // Reads a page into a display list. Throws ConversionError
-    // (CannotReadPdf) when the page is damaged, even if MuPDF could draw
-    // part of it: a page with holes must not pass for a good one (see
-    // LibraryMessages::showDamageSince). The display list belongs to the
-    // calling thread's context.
-    PageContent readPage (const ThreadContext& thread, int pageNumber);
+    // Reads a page into a display list, with whatever MuPDF recovers of a
+    // damaged one; the thread's messages then hold what it said about the
+    // page (see LibraryMessages::damageOnPage). Throws ConversionError
+    // (CannotReadPdf, with MuPDF's reason) when nothing of the page can be
+    // read. The display list belongs to the calling thread's context.
+    PageContent readPage (ThreadContext& thread, int pageNumber);
 
 private:
+    PageContent readPageOnce (ThreadContext& thread, int pageNumber);
+    bool wasRepaired (fz_context* ctx) const;
+
     fz_context* context;
     std::string path;
     DocumentHandle document;

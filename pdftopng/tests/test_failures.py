@@ -23,17 +23,6 @@ def write_file(path, data):
     return path
 
 
-def scrambled_copy(source, path, fraction, length=200):
-    """The file with `length` bytes garbled from `fraction` of its size: a
-    stream is damaged while the file's structure stays intact."""
-    with open(source, "rb") as f:
-        data = bytearray(f.read())
-    start = int(len(data) * fraction)
-    for i in range(start, start + length):
-        data[i] = (data[i] * 7 + 13) & 255
-    return write_file(path, bytes(data))
-
-
 def truncated_copy(source, path, fraction):
     with open(source, "rb") as f:
         data = f.read()
@@ -63,12 +52,8 @@ class BadInputTest(FailureTest):
             "missing": lambda path: path,
             "zero bytes": lambda path: write_file(path, b""),
             "text named .pdf": lambda path: write_file(path, b"Verse 1: G Em C D\nChorus: C D G\n"),
-            "lead sheet cut in half": lambda path: truncated_copy(fixture("leadsheet.pdf"), path, 0.5),
-            "lead sheet missing its last tenth": lambda path: truncated_copy(fixture("leadsheet.pdf"), path, 0.9),
-            "score cut in half": lambda path: truncated_copy(fixture("score.pdf"), path, 0.5),
+            # Files whose pages can still be drawn, damaged, are in test_damage.
             "scan cut at three quarters": lambda path: truncated_copy(fixture("scanned.pdf"), path, 0.75),
-            "lead sheet with a garbled stream": lambda path: scrambled_copy(fixture("leadsheet.pdf"), path, 0.2),
-            "score with a garbled stream": lambda path: scrambled_copy(fixture("score.pdf"), path, 0.6),
             "no pages": lambda path: shutil.copy(fixture("nopages.pdf"), path),
             "a folder": lambda path: os.mkdir(path) or path,
         }

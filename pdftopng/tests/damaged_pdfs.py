@@ -1,0 +1,412 @@
+"""Small PDFs with one kind of damage each, written byte by byte (or turned
+out by qpdf from such a PDF), for the tests and the benchmark.
+
+Each maker takes a path, writes the PDF there and returns the path. The
+pages are plain: text in a base-14 font, so every renderer draws them alike.
+"""
+import hashlib
+import io
+import os
+import re
+import struct
+import subprocess
+
+from PIL import Image
+
+SIZE = (300, 200)  # points: small pages draw fast
+
+
+def text_content(text, y=100):
+    return b"BT /F1 24 Tf 30 %d Td (%s) Tj ET" % (y, text.encode("latin-1"))
+
+
+def page_text(number):
+    return text_content("Page %d: G Em C D" % number)
+
+
+FONT = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+
+
+class Pdf:
+    """Numbered objects, written out with a correct cross-reference table
+    unless told how to get it wrong."""
+
+    def __init__(self):
+        self.objects = {}
+
+    def add(self, body, number=None):
+        number = number or max(self.objects, default=0) + 1
+        self.objects[number] = body if isinstance(body, bytes) else body.encode("latin-1")
+        return number
+
+    def reserve(self):
+        return self.add(b"null")
+
+    def add_stream(self, dictionary, data, number=None):
+        return self.add(("<< %s /Length %d >>\nstream\n" % (dictionary, len(data))).encode("latin-1") + data
+                        + b"\nendstream", number)
+
+    def add_pages(self, contents, resources="<< /Font << /F1 %d 0 R >> >>", extra=""):
+        """One page per content stream; returns (catalog, [page numbers])."""
+        font = self.add(FONT)
+        tree = self.reserve()
+        kids = []
+        for content in contents:
+            stream = self.add_stream("", content)
+            page_resources = resources % font if "%d" in resources else resources
+            kids.append(self.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R"
+                                 " /Resources %s %s >>" % (tree, SIZE[0], SIZE[1], stream, page_resources, extra)))
+        self.add("<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % k for k in kids), len(kids)),
+                 tree)
+        return self.add("<< /Type /Catalog /Pages %d 0 R >>" % tree), kids
+
+    def bytes(self, trailer, offset_error=0, startxref=True, xref=True):
+        """The file: `trailer` the trailer dictionary's entries; each offset
+        in the table `offset_error` bytes off; no startxref or no table at
+        all when told."""
+        out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+        offsets = {}
+        for number in sorted(self.objects):
+            offsets[number] = len(out)
+            out += b"%d 0 obj\n" % number + self.objects[number] + b"\nendobj\n"
+        size = max(self.objects) + 1
+        table_offset = len(out)
+        if xref:
+            out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+            for number in range(1, size):
+                if number in offsets:
+                    out += b"%010d 00000 n \n" % (offsets[number] + offset_error)
+                else:
+                    out += b"0000000000 65535 f \n"
+        out += b"trailer\n<< /Size %d %s >>\n" % (size, trailer.encode("latin-1"))
+        if startxref:
+            out += b"startxref\n%d\n" % table_offset
+        out += b"%%EOF\n"
+        return bytes(out)
+
+    def save(self, path, trailer, **options):
+        with open(path, "wb") as f:
+            f.write(self.bytes(trailer, **options))
+        return path
+
+
+def plain(path, pages=3):
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in range(1, pages + 1)])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+# Structure ----------------------------------------------------------------
+
+def wrong_offsets_font_without_descriptor(path):
+    """Every offset in the table wrong, and text in a TrueType font that has
+    neither a font file nor a descriptor (as old generators wrote Arial)."""
+    pdf = Pdf()
+    font = pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126"
+                   " /Encoding /WinAnsiEncoding >>")
+    catalog, _ = pdf.add_pages([page_text(1)], "<< /Font << /F1 %d 0 R >> >>" % font)
+    return pdf.save(path, "/Root %d 0 R" % catalog, offset_error=7)
+
+
+def wrong_offsets_cid_font_without_descriptor(path):
+    """Every offset in the table wrong, and text in a CID font whose
+    descendant has no descriptor: MuPDF cannot load it and draws the codes
+    in a stand-in font."""
+    pdf = Pdf()
+    cid_font = pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArialUnicodeMS"
+                       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>")
+    font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /ArialUnicodeMS /Encoding /UniJIS-UCS2-H"
+                   " /DescendantFonts [%d 0 R] >>" % cid_font)
+    content = page_text(1) + b" BT /F2 24 Tf 30 50 Td <304230443046> Tj ET"
+    catalog, _ = pdf.add_pages([content], "<< /Font << /F1 %%d 0 R /F2 %d 0 R >> >>" % font)
+    return pdf.save(path, "/Root %d 0 R" % catalog, offset_error=7)
+
+
+def one_wrong_offset(path):
+    """Only the offset of page 2's content is wrong: MuPDF finds out, and
+    repairs the file, while reading that page."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    data = pdf.bytes("/Root %d 0 R" % catalog)
+    table = data.index(b"0000000000 65535 f \n", data.rindex(b"\nxref\n"))  # the entry of object 0
+    entry = table + 20 * (kids[1] - 1)  # page 2's content comes just before it
+    offset = int(data[entry:entry + 10]) + 5
+    with open(path, "wb") as f:
+        f.write(data[:entry] + b"%010d" % offset + data[entry + 10:])
+    return path
+
+
+def missing_startxref(path):
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2)])
+    return pdf.save(path, "/Root %d 0 R" % catalog, startxref=False)
+
+
+def xref_chain_loop(path):
+    """The trailer's /Prev leads back to the same table."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2)])
+    data = pdf.bytes("/Root %d 0 R" % catalog)
+    table = data.rindex(b"\nxref\n") + 1
+    data = data.replace(b"trailer\n<< ", b"trailer\n<< /Prev %d " % table)
+    # The trailer grew: startxref still names the table, which has not moved.
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def no_trailer(path):
+    """No table, no trailer, no startxref: only the objects."""
+    pdf = Pdf()
+    pdf.add_pages([page_text(n) for n in (1, 2)])
+    data = pdf.bytes("")
+    with open(path, "wb") as f:
+        f.write(data[:data.index(b"xref\n")])
+    return path
+
+
+def trailer_root_is_no_catalog(path):
+    """A correct table whose trailer names a page as the document's root:
+    the catalog, untyped, is only found by its /Pages."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    pdf.add(pdf.objects[catalog].replace(b"/Type /Catalog ", b""), catalog)
+    return pdf.save(path, "/Root %d 0 R" % kids[0])
+
+
+def trailer_without_root(path):
+    """A correct table whose trailer names no root at all."""
+    pdf = Pdf()
+    pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    return pdf.save(path, "")
+
+
+def page_tree_without_kids(path):
+    """The page tree node lost its /Kids (misspelt); /Count still says 3."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    pdf.add(pdf.objects[tree].replace(b"/Kids", b"/Kidz"), tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def page_tree_lost(path):
+    """The catalog's /Pages names an object that is not there; the pages
+    and their tree node are intact."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2)])
+    pdf.add("<< /Type /Catalog /Pages 99 0 R >>", catalog)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def page_missing_from_tree(path):
+    """The tree's second kid is an object that does not exist."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    pdf.add(pdf.objects[tree].replace(b"%d 0 R" % kids[1], b"99 0 R"), tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def page_count_too_high(path):
+    """The page tree counts four pages and holds three."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    pdf.add(pdf.objects[tree].replace(b"/Count 3", b"/Count 4"), tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def no_page_in_tree(path):
+    """A page tree that counts two pages and has no kids, and no page
+    object anywhere."""
+    pdf = Pdf()
+    tree = pdf.add("<< /Type /Pages /Kids [] /Count 2 >>")
+    catalog = pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+# Pages --------------------------------------------------------------------
+
+def jpeg_bytes(size=(120, 80)):
+    image = Image.new("RGB", size)
+    for x in range(size[0]):
+        for y in range(size[1]):
+            image.putpixel((x, y), (x * 2 % 256, y * 3 % 256, 128))
+    buffer = io.BytesIO()
+    image.save(buffer, "JPEG", quality=90)
+    return buffer.getvalue()
+
+
+def with_image_on_page_2(path, jpeg):
+    pdf = Pdf()
+    image = pdf.add_stream("/Type /XObject /Subtype /Image /Width 120 /Height 80 /ColorSpace /DeviceRGB"
+                           " /BitsPerComponent 8 /Filter /DCTDecode", jpeg)
+    font = pdf.add(FONT)
+    resources = "<< /Font << /F1 %d 0 R >> /XObject << /Im1 %d 0 R >> >>" % (font, image)
+    contents = [page_text(1), page_text(2) + b" q 120 0 0 80 150 20 cm /Im1 Do Q", page_text(3)]
+    catalog, _ = pdf.add_pages(contents, resources)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def truncated_jpeg(path):
+    jpeg = jpeg_bytes()
+    return with_image_on_page_2(path, jpeg[:len(jpeg) // 2])
+
+
+def corrupt_jpeg(path):
+    """The Huffman tables garbled. (Garbled image data alone, libjpeg draws
+    as garbage without telling MuPDF: that is not noticed.)"""
+    jpeg = bytearray(jpeg_bytes())
+    table = jpeg.index(b"\xff\xc4")
+    jpeg[table + 4:table + 40] = b"\xff" * 36
+    return with_image_on_page_2(path, bytes(jpeg))
+
+
+def damaged_inline_image(path):
+    """An inline image whose data breaks off long before its size."""
+    inline = b"q 100 0 0 50 20 20 cm BI /W 100 /H 50 /BPC 8 /CS /G /F /AHx ID 00ff00ff00ff EI Q"
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(1), page_text(2) + b"\n" + inline])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def content_syntax_error(path):
+    """Page 2's content has an unbalanced dictionary and an unknown operator
+    between two lines of text."""
+    broken = text_content("Verse", 150) + b"\n<< /A [1 2 >> ] xyz 1 0 0 rg\n" + text_content("Chorus", 50)
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(1), broken])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def missing_resources(path):
+    """Page 2 uses a font and an image that its resources do not have."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(1), b"BT /F9 24 Tf 30 100 Td (Gone) Tj ET /Im9 Do " + page_text(2)])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def unreadable_resources(path):
+    """Page 2's resources are an object with a syntax error in it."""
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    broken = pdf.add("<< /Font << /F1 %d 0 R [[[ >> >>" % font)
+    catalog, kids = pdf.add_pages([page_text(1), page_text(2)])
+    pdf.add(re.sub(rb"/Resources << .*? >> >>", b"/Resources %d 0 R" % broken, pdf.objects[kids[1]]), kids[1])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def filled_form(path):
+    """A form as a form editor saves it: fields with appearance streams, and
+    /NeedAppearances asking viewers to make them anew."""
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    appearance = pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /Helv %d 0 R"
+                                " >> >>" % font, b"/Tx BMC q BT /Helv 14 Tf 2 8 Td (Capo 2) Tj ET Q EMC")
+    page = pdf.reserve()
+    field = pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (capo) /V (Capo 2) /DA (/Helv 14 Tf 0 g)"
+                    " /Rect [50 40 250 70] /P %d 0 R /AP << /N %d 0 R >> /F 4 >>" % (page, appearance))
+    content = pdf.add_stream("", page_text(1))
+    tree = pdf.add("<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % page)
+    pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R /Resources << /Font << /F1 %d 0 R"
+            " >> >> /Annots [%d 0 R] >>" % (tree, SIZE[0], SIZE[1], content, font, field), page)
+    catalog = pdf.add("<< /Type /Catalog /Pages %d 0 R /AcroForm << /Fields [%d 0 R] /NeedAppearances true"
+                      " /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv %d 0 R >> >> >> >>" % (tree, field, font))
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+# Encryption ---------------------------------------------------------------
+
+def encrypted_with_qpdf(path, *encrypt_options):
+    """A plain three-page PDF encrypted by qpdf with an empty user password."""
+    source = plain(path + ".plain.pdf")
+    subprocess.run(["qpdf", "--allow-weak-crypto", "--encrypt", "", "owner"] + list(encrypt_options) + ["--", source,
+                                                                                                         path],
+                   check=True, capture_output=True)
+    os.remove(source)
+    return path
+
+
+PADDING = bytes.fromhex("28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a")
+
+
+def rc4(key, data):
+    state = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + state[i] + key[i % len(key)]) % 256
+        state[i], state[j] = state[j], state[i]
+    out = bytearray()
+    i = j = 0
+    for byte in data:
+        i = (i + 1) % 256
+        j = (j + state[i]) % 256
+        state[i], state[j] = state[j], state[i]
+        out.append(byte ^ state[(state[i] + state[j]) % 256])
+    return bytes(out)
+
+
+def rc4_rounds(key, data):
+    """RC4 with the key, then 19 times with the key's bytes xored with 1..19."""
+    for round_number in range(20):
+        data = rc4(bytes(b ^ round_number for b in key), data)
+    return data
+
+
+def attachments_only_encrypted(path, user_password=b"attach"):
+    """Revision 4 encryption whose streams and strings use the Identity
+    filter: only embedded files are encrypted (RC4), so the pages need no
+    password although the user password is not empty."""
+    file_id = hashlib.md5(b"cantaplex attachments").digest()
+    permissions = -4
+    owner_key = hashlib.md5((b"owner" + PADDING)[:32]).digest()
+    for _ in range(50):
+        owner_key = hashlib.md5(owner_key).digest()
+    owner_entry = rc4_rounds(owner_key, (user_password + PADDING)[:32])
+    key = hashlib.md5((user_password + PADDING)[:32] + owner_entry + struct.pack("<i", permissions) + file_id).digest()
+    for _ in range(50):
+        key = hashlib.md5(key).digest()
+    user_entry = rc4_rounds(key, hashlib.md5(PADDING + file_id).digest()) + bytes(16)
+
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2)])
+    attachment_number = max(pdf.objects) + 1
+    object_key = hashlib.md5(key + struct.pack("<i", attachment_number)[:3] + b"\0\0").digest()
+    attachment = pdf.add_stream("/Type /EmbeddedFile", rc4(object_key, b"Verse 1: G Em C D\n"))
+    spec = pdf.add("<< /Type /Filespec /F (chords.txt) /EF << /F %d 0 R >> >>" % attachment)
+    pdf.add(pdf.objects[catalog].replace(b" >>", b" /Names << /EmbeddedFiles << /Names [(chords.txt) %d 0 R] >> >> >>"
+                                         % spec), catalog)
+    encrypt = pdf.add("<< /Filter /Standard /V 4 /R 4 /Length 128 /P %d /O <%s> /U <%s> /CF << /StdCF << /CFM /V2"
+                      " /Length 16 /AuthEvent /EFOpen >> >> /StmF /Identity /StrF /Identity /EFF /StdCF >>"
+                      % (permissions, owner_entry.hex(), user_entry.hex()))
+    return pdf.save(path, "/Root %d 0 R /Encrypt %d 0 R /ID [<%s> <%s>]" % (catalog, encrypt, file_id.hex(),
+                                                                              file_id.hex()))
+
+
+# Every kind above, by name, for the benchmark's comparison with other tools.
+KINDS = {
+    "wrong xref offsets, font without descriptor": wrong_offsets_font_without_descriptor,
+    "wrong xref offsets, CID font without descriptor": wrong_offsets_cid_font_without_descriptor,
+    "one wrong offset, found while reading page 2": one_wrong_offset,
+    "no startxref": missing_startxref,
+    "xref chain that loops": xref_chain_loop,
+    "no trailer at all": no_trailer,
+    "trailer names a page as root": trailer_root_is_no_catalog,
+    "trailer without root": trailer_without_root,
+    "page tree lost": page_tree_lost,
+    "page tree without kids": page_tree_without_kids,
+    "page missing from the tree": page_missing_from_tree,
+    "page count too high": page_count_too_high,
+    "no page in the tree": no_page_in_tree,
+    "truncated JPEG": truncated_jpeg,
+    "JPEG with a damaged header": corrupt_jpeg,
+    "damaged inline image": damaged_inline_image,
+    "content stream syntax error": content_syntax_error,
+    "missing resources": missing_resources,
+    "unreadable resources": unreadable_resources,
+    "form with appearance streams": filled_form,
+    "empty user password, AES-256": lambda path: encrypted_with_qpdf(path, "256"),
+    "empty user password, RC4-40": lambda path: encrypted_with_qpdf(path, "40"),
+    "only the attachments encrypted": attachments_only_encrypted,
+}

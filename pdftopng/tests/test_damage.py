@@ -1,0 +1,187 @@
+"""Damaged PDFs: every page that can be drawn is written, the status says
+whether any had an error (5) or none did (0), and stderr names each damaged
+page, in page order. Each kind of damage is a small PDF made here (see
+damaged_pdfs.py); where mutool draws it, it writes as many pages."""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import damaged_pdfs
+from converter_harness import TIMEOUT, fixture, files_in, page_names, run_converter
+
+CANNOT_READ_PDF, PAGES_DAMAGED = 1, 5
+DAMAGED, NOT_DRAWN = "is damaged", "could not be drawn"
+DAMAGE_LINE = re.compile(r"^pdftopng: page (\d+) (is damaged|could not be drawn): \S.*$")
+
+
+def truncated(name, fraction):
+    def make(path):
+        with open(fixture(name), "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(data[:int(len(data) * fraction)])
+        return path
+    return make
+
+
+def garbled(name, fraction, length=200):
+    """`length` bytes garbled from `fraction` of the file's size."""
+    def make(path):
+        with open(fixture(name), "rb") as f:
+            data = bytearray(f.read())
+        start = int(len(data) * fraction)
+        for i in range(start, start + length):
+            data[i] = (data[i] * 7 + 13) & 255
+        with open(path, "wb") as f:
+            f.write(bytes(data))
+        return path
+    return make
+
+
+def encrypted(*options):
+    return lambda path: damaged_pdfs.encrypted_with_qpdf(path, *options)
+
+
+# name: (maker, status, pages written, {page: how it is damaged})
+CASES = {
+    # The file's structure: MuPDF's repair, or the rebuilt page tree,
+    # finds every page whole.
+    "wrong xref offsets, font without descriptor": (damaged_pdfs.wrong_offsets_font_without_descriptor, 0, [1], {}),
+    "one wrong offset, found while reading page 2": (damaged_pdfs.one_wrong_offset, 0, [1, 2, 3], {}),
+    "no startxref": (damaged_pdfs.missing_startxref, 0, [1, 2], {}),
+    # A font MuPDF cannot load: its codes are drawn in a stand-in font.
+    "wrong xref offsets, CID font without descriptor": (damaged_pdfs.wrong_offsets_cid_font_without_descriptor, 5, [1],
+                                                        {1: DAMAGED}),
+    "xref chain that loops": (damaged_pdfs.xref_chain_loop, 0, [1, 2], {}),
+    "no trailer at all": (damaged_pdfs.no_trailer, 0, [1, 2], {}),
+    "trailer names a page as root": (damaged_pdfs.trailer_root_is_no_catalog, 0, [1, 2, 3], {}),
+    "trailer without root": (damaged_pdfs.trailer_without_root, 0, [1, 2, 3], {}),
+    "page tree lost": (damaged_pdfs.page_tree_lost, 0, [1, 2], {}),
+    "page tree without kids": (damaged_pdfs.page_tree_without_kids, 0, [1, 2, 3], {}),
+    # The pages: drawn as far as they go, and named.
+    "truncated JPEG": (damaged_pdfs.truncated_jpeg, 5, [1, 2, 3], {2: DAMAGED}),
+    "JPEG with a damaged header": (damaged_pdfs.corrupt_jpeg, 5, [1, 2, 3], {2: DAMAGED}),
+    "damaged inline image": (damaged_pdfs.damaged_inline_image, 5, [1, 2], {2: DAMAGED}),
+    "content stream syntax error": (damaged_pdfs.content_syntax_error, 5, [1, 2], {2: DAMAGED}),
+    "missing resources": (damaged_pdfs.missing_resources, 5, [1, 2], {2: DAMAGED}),
+    "unreadable resources": (damaged_pdfs.unreadable_resources, 5, [1, 2], {2: DAMAGED}),
+    # MuPDF draws a page whose object is lost as an empty page.
+    "page missing from the tree": (damaged_pdfs.page_missing_from_tree, 5, [1, 2, 3], {2: DAMAGED}),
+    "page count too high": (damaged_pdfs.page_count_too_high, 5, [1, 2, 3], {4: NOT_DRAWN}),
+    "lead sheet cut in half": (truncated("leadsheet.pdf", 0.5), 5, [1, 2, 3, 4],
+                               {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
+    "lead sheet missing its last tenth": (truncated("leadsheet.pdf", 0.9), 5, [1, 2, 3, 4], {3: DAMAGED, 4: DAMAGED}),
+    "score cut in half": (truncated("score.pdf", 0.5), 5, list(range(1, 42)), {n: DAMAGED for n in range(18, 42)}),
+    "lead sheet with a garbled stream": (garbled("leadsheet.pdf", 0.2), 5, [1, 2, 3, 4], {1: DAMAGED}),
+    # These bytes land in link annotations, which are not drawn.
+    "score with garbled links": (garbled("score.pdf", 0.6), 0, list(range(1, 42)), {}),
+    # Forms and encryption that needs no password to show the pages.
+    "form with appearance streams": (damaged_pdfs.filled_form, 0, [1], {}),
+    "empty user password, AES-256": (encrypted("256"), 0, [1, 2, 3], {}),
+    "empty user password, AES-128": (encrypted("128", "--use-aes=y"), 0, [1, 2, 3], {}),
+    "empty user password, RC4-128": (encrypted("128"), 0, [1, 2, 3], {}),
+    "empty user password, RC4-40": (encrypted("40"), 0, [1, 2, 3], {}),
+    "only the attachments encrypted": (damaged_pdfs.attachments_only_encrypted, 0, [1, 2], {}),
+}
+
+
+def mutool_page_count(pdf, folder):
+    """How many pages mutool draws (it goes on past pages it cannot draw)."""
+    subprocess.run(["mutool", "draw", "-q", "-r", "20", "-o", os.path.join(folder, "mutool-%d.png"), pdf],
+                   capture_output=True, timeout=TIMEOUT)
+    return len(glob.glob(os.path.join(folder, "mutool-*.png")))
+
+
+class DamageTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="pdftopng-test-")
+        self.addCleanup(shutil.rmtree, self.folder)
+
+    def output_folder(self):
+        return tempfile.mkdtemp(dir=self.folder)
+
+    def assert_damage_reported(self, result, damaged):
+        lines = result.stderr.splitlines()
+        page_lines = [line for line in lines if line.startswith("pdftopng: page ")]
+        reported = {}
+        for line in page_lines:
+            match = DAMAGE_LINE.match(line)
+            self.assertIsNotNone(match, line)
+            reported[int(match.group(1))] = match.group(2)
+        self.assertEqual(reported, damaged, result.stderr)
+        self.assertEqual([int(DAMAGE_LINE.match(line).group(1)) for line in page_lines], sorted(damaged))
+        # Only MuPDF's JPEG decoder may add lines of its own.
+        self.assertEqual([line for line in lines if line.startswith("pdftopng: ") and line not in page_lines], [])
+
+    def test_each_kind_of_damage(self):
+        for name, (make, status, written, damaged) in CASES.items():
+            with self.subTest(name):
+                pdf = make(os.path.join(self.folder, re.sub(r"\W+", "-", name) + ".pdf"))
+                output = self.output_folder()
+                root = os.path.join(output, "page")
+                result = run_converter(pdf, root)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(files_in(output), page_names(root, written))
+                self.assert_damage_reported(result, damaged)
+                drawn_by_mutool = mutool_page_count(pdf, self.output_folder())
+                if drawn_by_mutool:
+                    self.assertEqual(len(written), drawn_by_mutool)
+
+    def test_rebuilt_page_tree_keeps_the_pages_and_their_order(self):
+        reference = self.output_folder()
+        self.assertEqual(run_converter(damaged_pdfs.plain(os.path.join(self.folder, "plain.pdf")),
+                                       os.path.join(reference, "page")).returncode, 0)
+        for make in (damaged_pdfs.trailer_root_is_no_catalog, damaged_pdfs.page_tree_without_kids):
+            with self.subTest(make.__name__):
+                output = self.output_folder()
+                result = run_converter(make(os.path.join(self.folder, make.__name__ + ".pdf")),
+                                       os.path.join(output, "page"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for name in files_in(reference):
+                    with open(os.path.join(reference, name), "rb") as a, open(os.path.join(output, name), "rb") as b:
+                        self.assertEqual(a.read(), b.read(), name)
+
+    def test_quiet_damaged_run_prints_nothing(self):
+        output = self.output_folder()
+        result = run_converter("-q", damaged_pdfs.content_syntax_error(os.path.join(self.folder, "syntax.pdf")),
+                               os.path.join(output, "page"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (PAGES_DAMAGED, "", ""))
+        self.assertEqual(len(files_in(output)), 2)
+
+    def test_page_not_drawn_leaves_no_earlier_image_under_its_name(self):
+        output = self.output_folder()
+        root = os.path.join(output, "page")
+        for name in page_names(root, [1, 2, 3, 4]):
+            with open(os.path.join(output, name), "wb") as f:
+                f.write(b"an earlier run's page")
+        result = run_converter(damaged_pdfs.page_count_too_high(os.path.join(self.folder, "four.pdf")), root)
+        self.assertEqual(result.returncode, PAGES_DAMAGED, result.stderr)
+        self.assertEqual(files_in(output), page_names(root, [1, 2, 3]))
+        with open(os.path.join(output, page_names(root, [1])[0]), "rb") as f:
+            self.assertTrue(f.read().startswith(b"\x89PNG"))
+
+    def test_no_page_drawn_is_a_failure(self):
+        output = self.output_folder()
+        result = run_converter(damaged_pdfs.no_page_in_tree(os.path.join(self.folder, "none.pdf")),
+                               os.path.join(output, "page"))
+        self.assertEqual(result.returncode, CANNOT_READ_PDF, result.stderr)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertFalse(result.stderr.startswith("pdftopng: page "), result.stderr)
+        self.assertEqual(files_in(output), [])
+
+    def test_only_the_pages_asked_for_are_reported(self):
+        output = self.output_folder()
+        root = os.path.join(output, "page")
+        pdf = damaged_pdfs.content_syntax_error(os.path.join(self.folder, "syntax.pdf"))
+        result = run_converter("-f", "1", "-l", "1", pdf, root)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(files_in(output), page_names(root, [1]))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -12,6 +12,7 @@ from harness.case import DesktopTestCase, chordpro_template, page_images
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
 from harness.program import CONVERTER_OPTIONS, fixtures_path, recorded_calls
+from harness.screen_text import wait_for_progress_text
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -116,6 +117,22 @@ class ConversionTests(ConversionTestCase):
         images = self.assert_converted(pdf, 2, shown_before=1, converted_before=1)
         self.assertEqual(sorted((self.songs / "Song").iterdir()), earlier)  # stale pages stay on disk
         self.assertEqual(images, earlier[:2])
+
+
+    def test_a_damaged_page_is_named_after_the_template_is_copied(self):
+        pdf = write_pdf(self.songs / "Song.pdf", 3)
+        whole = pdf.read_bytes()
+        # Page 2's drawing breaks off in a syntax error (same length, so the file stays whole).
+        damaged = whole.replace(b"(Page 2) Tj ET\n4 w 72", b"(Page 2) Tj ET\n<< ]72")
+        self.assertNotEqual(damaged, whole)
+        pdf.write_bytes(damaged)
+
+        self.drop(self.program, pdf)
+
+        self.assert_converted(pdf, 3)
+        shown = wait_for_progress_text(self.server, self.program.window, self.folder, "Check their images")
+        self.assertIn("ChordPro template copied to the clipboard", shown)
+        self.assertIn("Some pages of the PDF are damaged and may look incomplete: 2. Check their images.", shown)
 
 
 class SlowFileManagerTests(ConversionTestCase):

@@ -212,7 +212,7 @@ class InstallerTests(WineDesktopTestCase):
         self.assertEqual(self.registry_value("DisplayName", key), "Cantaplex")
 
         program.stop()
-        self.assertEqual(self.uninstall(folder), 0)
+        self.assertEqual(self.uninstall(folder), 0, files_under(folder) if folder.exists() else "no folder")
         self.assertFalse(folder.exists())
         self.assertIsNone(self.registry_value("DisplayName", key))
 

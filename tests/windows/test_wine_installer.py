@@ -84,8 +84,8 @@ class InstallerTests(WineDesktopTestCase):
         """Runs a copy of program, from this test's folder, with options as they are typed:
         NSIS reads /D= and _?= unquoted, as the rest of the command line, spaces and all (a
         program's arguments given one by one would be quoted). Gives its exit code."""
-        copy = self.folder / "run" / program.name
-        copy.parent.mkdir(exist_ok=True)
+        # A folder of its own for each run: no run finds a file of an earlier one in its place.
+        copy = Path(tempfile.mkdtemp(prefix="run-", dir=self.folder)) / program.name
         shutil.copy(program, copy)
         try:
             return self.run_windows_program("cmd", "/c", " ".join([windows_path(copy), *options])).returncode

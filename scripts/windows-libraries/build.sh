@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the static Windows libraries that the Windows programs link into one prefix,
-# from Debian's own source packages. Each library is built once per source version
-# (a stamp in the prefix), so an ordinary rebuild reuses them.
+# from Debian's own source packages. Each library is built once per source version and
+# recipe (a stamp in the prefix named by both), so an ordinary rebuild reuses them and a
+# changed recipe builds its library again.
 #
 #   build.sh <work folder>        builds what is missing; prints nothing else when all are there
 #
 # One recipe a library, in this folder (<name>.sh): it sets `source_package` and defines
 # `build_library`, which runs in the unpacked source with $prefix, $jobs and the
-# cross-compilers' names in the environment. The list below is the build order.
+# cross-compilers' names in the environment; files it uses from this folder are named
+# <name>-*. The list below is the build order.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mkdir -p "$1" && cd "$1" && pwd)"
@@ -38,17 +40,28 @@ cmake_static() {
 }
 export -f cmake_static
 
+# What a library's build follows besides its source: its recipe, the recipe's own files and
+# the common CMake invocation, as a short hash for its stamp.
+recipe_hash() {
+    {
+        cat "$here/$1.sh"
+        find "$here" -maxdepth 1 -name "$1-*" -type f | sort | xargs -r cat
+        declare -f cmake_static
+    } | sha256sum | cut -c 1-12
+}
+
 for library in "${libraries[@]}"; do
     (
         # shellcheck source=/dev/null
         source "$here/$library.sh"
+        recipe="$(recipe_hash "$library")"
         mapfile -t versions < <(source_versions "$source_package")
         if [ ${#versions[@]} -eq 0 ]; then
             echo "No source package '$source_package': run scripts/install-dependencies.sh as root first." >&2
             exit 1
         fi
         for version in "${versions[@]}"; do
-            [ -e "$prefix/stamps/$library-$version" ] && exit 0
+            [ -e "$prefix/stamps/$library-$version-$recipe" ] && exit 0
         done
 
         # The newest version that can be fetched (a mirror may lack the newest sources).
@@ -80,7 +93,7 @@ for library in "${libraries[@]}"; do
         install -D -m 644 debian/copyright "$prefix/share/licences/$library.txt"
         mkdir -p "$prefix/stamps"
         rm -f "$prefix/stamps/$library-"*
-        touch "$prefix/stamps/$library-$version"
+        touch "$prefix/stamps/$library-$version-$recipe"
         echo "  $library built in $((SECONDS - started)) s"
     )
 done

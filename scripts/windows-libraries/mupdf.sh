@@ -1,42 +1,79 @@
 # MuPDF, PDF rendering only: no HTML, EPUB, XPS, SVG, CBZ or image documents, no
 # JavaScript, no colour management (Debian's source lacks the lcms2 fork it needs, and
-# Debian's own build turns it off too), no fonts beyond the base 14 (TOFU, TOFU_CJK).
-# The other libraries come from the prefix, zlib from Debian's mingw package; of MuPDF's
-# own third-party library only the text extractor for office formats would be left, so
-# that is not built.
+# Debian's own build turns it off too). The other libraries come from the prefix, zlib from
+# Debian's mingw package; of MuPDF's own third-party library only the text extractor for
+# office formats would be left, so that is not built.
+#
+# Its built-in fonts and CMaps are those of Debian's own build of this source, which the
+# Linux converter links, so that both draw a page alike: the fonts that the source package
+# leaves out are made from Debian's font packages by the source's own
+# debian/replace-fonts.sh (the base 14 from fonts-urw-base35, the CJK fallbacks from
+# fonts-droid-fallback and fonts-noto-cjk, the Noto fonts from fonts-noto-core, Charis SIL
+# from fonts-sil-charis, Noto Emoji from texlive-fonts-extra), the CMaps from the source's
+# resources/cmaps (MuPDF's Makefile runs the same scripts/cmapdump.py as debian/rules).
 source_package=mupdf
 
 # Passed to every compilation (config.h reads the FZ_ENABLE_* switches).
 mupdf_features="-DFZ_ENABLE_XPS=0 -DFZ_ENABLE_SVG=0 -DFZ_ENABLE_CBZ=0 -DFZ_ENABLE_IMG=0
     -DFZ_ENABLE_HTML=0 -DFZ_ENABLE_EPUB=0 -DFZ_ENABLE_JS=0 -DFZ_ENABLE_ICC=0
-    -DFZ_ENABLE_OCR_OUTPUT=0 -DFZ_ENABLE_DOCX_OUTPUT=0 -DFZ_ENABLE_ODT_OUTPUT=0
-    -DTOFU -DTOFU_CJK"
+    -DFZ_ENABLE_OCR_OUTPUT=0 -DFZ_ENABLE_DOCX_OUTPUT=0 -DFZ_ENABLE_ODT_OUTPUT=0"
 
-# The base 14 fonts, made from Debian's fonts-urw-base35 the way Debian's own build does
-# (debian/replace-fonts.sh): the source package leaves out MuPDF's own. The narrow
-# Helvetica is no base font; MuPDF knows the Dingbats font by that name.
-make_base_fonts() {
-    (
-        cd resources/fonts/urw
-        mkdir -p input
-        local fonts=/usr/share/fonts/type1/urw-base35
-        ln -sf "$fonts"/Nimbus{MonoPS,Roman,Sans}-* "$fonts"/StandardSymbolsPS.* input/
-        ln -sf "$fonts/D050000L.t1" input/Dingbats.t1
-        ln -sf "$fonts/D050000L.afm" input/Dingbats.afm
-        PATH="$PATH:/usr/libexec/afdko" bash tocff.sh >/dev/null 2>&1
-        mv D050000L.cff Dingbats.cff
-    )
-    # Built into the library, so their notice travels with it too.
-    install -D -m 644 /usr/share/doc/fonts-urw-base35/copyright "$prefix/share/licences/fonts-urw-base35.txt"
+# Where debian/replace-fonts.sh takes Noto Emoji from. texlive-fonts-extra is large and
+# brings TeX with it, so only that font (and the package's notices) is taken from its
+# package file, fetched with apt like the sources.
+emoji_folder=usr/share/texlive/texmf-dist/fonts/truetype/google/noto-emoji
+
+fetch_emoji_font() {
+    local fetch="$PWD/debian/texlive-fonts-extra"
+    rm -rf "$fetch" && mkdir -p "$fetch"
+    (cd "$fetch" && apt-get download -qq texlive-fonts-extra >/dev/null)
+    dpkg-deb --fsys-tarfile "$fetch"/texlive-fonts-extra_*.deb \
+        | tar -x -C "$fetch" "./$emoji_folder/NotoEmoji-Regular.ttf" ./usr/share/doc/texlive-fonts-extra/copyright
+    rm "$fetch"/texlive-fonts-extra_*.deb
+}
+
+# The fonts, by Debian's script, with Noto Emoji from where fetch_emoji_font put it.
+make_fonts() {
+    fetch_emoji_font
+    sed "s|/$emoji_folder|$PWD/debian/texlive-fonts-extra/$emoji_folder|" debian/replace-fonts.sh \
+        > debian/replace-fonts-here.sh
+    if ! bash debian/replace-fonts-here.sh >debian/replace-fonts.log 2>&1; then
+        cat debian/replace-fonts.log >&2
+        return 1
+    fi
+    # Debian builds in a clean system, where fonts-noto-core's are the only Noto fonts; other
+    # Noto packages put theirs beside them, which the script would take too.
+    local link core_fonts
+    core_fonts="$(dpkg -L fonts-noto-core)"
+    for link in resources/fonts/noto/*.otf; do
+        if ! grep -qxF "$(readlink "$link")" <<<"$core_fonts"; then
+            rm "$link"
+        fi
+    done
+    # The script links what it does not find as well.
+    local missing
+    missing="$(find resources/fonts -xtype l)"
+    if [ -n "$missing" ]; then
+        echo "Fonts missing (are Debian's font packages installed?):" $missing >&2
+        return 1
+    fi
+    # Built into the library, so their notices travel with it too.
+    local package
+    for package in fonts-urw-base35 fonts-droid-fallback fonts-noto-cjk fonts-noto-core fonts-sil-charis; do
+        install -D -m 644 "/usr/share/doc/$package/copyright" "$prefix/share/licences/$package.txt"
+    done
+    install -D -m 644 debian/texlive-fonts-extra/usr/share/doc/texlive-fonts-extra/copyright \
+        "$prefix/share/licences/texlive-fonts-extra.txt"
 }
 
 build_library() {
-    make_base_fonts
+    make_fonts
     # xml.c includes gumbo.h even without HTML; gumbo's only user is the HTML parser.
     patch -p1 -s < "$here/mupdf-without-html-parser.patch"
     make -j "$jobs" OS=mingw64-cross build=release OUT=build/windows \
         CC="$CC" CXX="$CXX" AR="$AR" LD="$CC" \
-        HAVE_X11=no HAVE_GLUT=no HAVE_OBJCOPY=no HAVE_LIBCRYPTO=no HAVE_CURL=no \
+        HAVE_X11=no HAVE_GLUT=no HAVE_LIBCRYPTO=no HAVE_CURL=no \
+        HAVE_OBJCOPY=yes OBJCOPY_CMD='$(MKTGTDIR) ; '"$host"'-ld -r -b binary -o $@ $<' \
         USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes USE_SYSTEM_LCMS2=yes \
         SYS_FREETYPE_CFLAGS="-I$prefix/include/freetype2" \
         SYS_HARFBUZZ_CFLAGS="-I$prefix/include/harfbuzz" \

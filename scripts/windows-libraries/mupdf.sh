@@ -9,7 +9,7 @@
 # leaves out are made from Debian's font packages by the source's own
 # debian/replace-fonts.sh (the base 14 from fonts-urw-base35, the CJK fallbacks from
 # fonts-droid-fallback and fonts-noto-cjk, the Noto fonts from fonts-noto-core, Charis SIL
-# from fonts-sil-charis, Noto Emoji from texlive-fonts-extra), the CMaps from the source's
+# from fonts-sil-charis, Noto Emoji from Debian's libmupdf.a, see below), the CMaps from the source's
 # resources/cmaps (MuPDF's Makefile runs the same scripts/cmapdump.py as debian/rules).
 source_package=mupdf
 
@@ -18,24 +18,26 @@ mupdf_features="-DFZ_ENABLE_XPS=0 -DFZ_ENABLE_SVG=0 -DFZ_ENABLE_CBZ=0 -DFZ_ENABL
     -DFZ_ENABLE_HTML=0 -DFZ_ENABLE_EPUB=0 -DFZ_ENABLE_JS=0 -DFZ_ENABLE_ICC=0
     -DFZ_ENABLE_OCR_OUTPUT=0 -DFZ_ENABLE_DOCX_OUTPUT=0 -DFZ_ENABLE_ODT_OUTPUT=0"
 
-# Where debian/replace-fonts.sh takes Noto Emoji from. texlive-fonts-extra is large and
-# brings TeX with it, so only that font (and the package's notices) is taken from its
-# package file, fetched with apt like the sources.
+# Where debian/replace-fonts.sh takes Noto Emoji from. Its package, texlive-fonts-extra,
+# is a 500 MB download that brings TeX with it; the same font, byte for byte, is built into
+# Debian's own libmupdf.a (libmupdf-dev, which the Linux converter links), as the one data
+# section of an object of its own: it is taken from there. Its notice is in MuPDF's.
 emoji_folder=usr/share/texlive/texmf-dist/fonts/truetype/google/noto-emoji
 
-fetch_emoji_font() {
-    local fetch="$PWD/debian/texlive-fonts-extra"
-    rm -rf "$fetch" && mkdir -p "$fetch"
-    (cd "$fetch" && apt-get download -qq texlive-fonts-extra >/dev/null)
-    dpkg-deb --fsys-tarfile "$fetch"/texlive-fonts-extra_*.deb \
-        | tar -x -C "$fetch" "./$emoji_folder/NotoEmoji-Regular.ttf" ./usr/share/doc/texlive-fonts-extra/copyright
-    rm "$fetch"/texlive-fonts-extra_*.deb
+extract_emoji_font() {
+    local folder="$PWD/debian/noto-emoji"
+    local archive
+    archive="$(dpkg -L libmupdf-dev | grep '/libmupdf\.a$')"
+    rm -rf "$folder" && mkdir -p "$folder/$emoji_folder"
+    (cd "$folder" && ar x "$archive" NotoEmoji-Regular.ttf.o)
+    objcopy -O binary --only-section=.data "$folder/NotoEmoji-Regular.ttf.o" \
+        "$folder/$emoji_folder/NotoEmoji-Regular.ttf"
 }
 
-# The fonts, by Debian's script, with Noto Emoji from where fetch_emoji_font put it.
+# The fonts, by Debian's script, with Noto Emoji from where extract_emoji_font put it.
 make_fonts() {
-    fetch_emoji_font
-    sed "s|/$emoji_folder|$PWD/debian/texlive-fonts-extra/$emoji_folder|" debian/replace-fonts.sh \
+    extract_emoji_font
+    sed "s|/$emoji_folder|$PWD/debian/noto-emoji/$emoji_folder|" debian/replace-fonts.sh \
         > debian/replace-fonts-here.sh
     if ! bash debian/replace-fonts-here.sh >debian/replace-fonts.log 2>&1; then
         cat debian/replace-fonts.log >&2
@@ -62,8 +64,6 @@ make_fonts() {
     for package in fonts-urw-base35 fonts-droid-fallback fonts-noto-cjk fonts-noto-core fonts-sil-charis; do
         install -D -m 644 "/usr/share/doc/$package/copyright" "$prefix/share/licences/$package.txt"
     done
-    install -D -m 644 debian/texlive-fonts-extra/usr/share/doc/texlive-fonts-extra/copyright \
-        "$prefix/share/licences/texlive-fonts-extra.txt"
 }
 
 build_library() {

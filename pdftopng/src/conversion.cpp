@@ -5,6 +5,7 @@
 #include "page_files.h"
 #include "page_rasteriser.h"
 #include "pdf_document.h"
+#include "phase_clock.h"
 #include "platform.h"
 #include "png_encoder.h"
 #include "worker_count.h"
@@ -132,6 +133,7 @@ void convertPdfToPng (const Options& options)
     // The document and MuPDF's caches are left for the system to reclaim
     // when the process ends: freeing them object by object takes longer
     // than drawing a page (30 ms for the 41-page score).
+    PhaseClock clock (options.verbose);
     const MupdfContext& base = *new MupdfContext (options.verbose);
     PdfDocument& document = *new PdfDocument (base, options.pdfPath);
     document.unlock (options.userPassword, options.ownerPassword);
@@ -139,12 +141,14 @@ void convertPdfToPng (const Options& options)
     if (pageCount <= 0)
         throw ConversionError (ExitStatus::CannotReadPdf, "'" + options.pdfPath + "' has no pages");
     const PageRange range = pagesToRender (options, pageCount);
+    clock.endPhase ("open the PDF (" + std::to_string (pageCount) + " pages)");
 
     const fz_rect largest = document.largestPage (range.first, range.last);
     const unsigned workers = workerCount (
         { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
           bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
           platform::memoryBudget() });
+    clock.endPhase ("size the pages (" + std::to_string (workers) + " workers)");
 
     PageFiles files (options.pngRoot, range.first, range.last);
     FirstFailure failure;
@@ -163,9 +167,11 @@ void convertPdfToPng (const Options& options)
     runWorker (job);
     for (std::thread& helper : helpers)
         helper.join();
+    clock.endPhase ("draw and write the pages");
 
     // Nothing gets its final name unless every page was written.
     if (failure.happened())
         throw *failure.error();
     files.commit();
+    clock.endPhase ("give the pages their names");
 }

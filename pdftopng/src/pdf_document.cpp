@@ -98,17 +98,24 @@ int PdfDocument::pageCount() const
 
 fz_rect PdfDocument::largestPage (int first, int last)
 {
+    // From the page objects' boxes, as MuPDF bounds a page (media box cut
+    // to the crop box, inherited from the page tree, rotated, in user
+    // units), without loading the pages: loading one loads its annotations,
+    // hundreds of links a page in engraved music, one page after another.
+    pdf_document* pdf = pdf_document_from_fz_document (context, document.get());
     fz_rect largest = fz_empty_rect;
     for (int pageNumber = first; pageNumber <= last; ++pageNumber)
     {
         try
         {
-            PageHandle page (nullptr, { context });
             callMupdf (context,
                        [&]
                        {
-                           page.reset (fz_load_page (context, document.get(), pageNumber - 1));
-                           const fz_rect bounds = fz_bound_page (context, page.get());
+                           fz_rect mediaBox;
+                           fz_matrix pageTransform;
+                           pdf_page_obj_transform (context, pdf_lookup_page_obj (context, pdf, pageNumber - 1),
+                                                   &mediaBox, &pageTransform);
+                           const fz_rect bounds = fz_transform_rect (mediaBox, pageTransform);
                            if ((bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0)
                                > (largest.x1 - largest.x0) * (largest.y1 - largest.y0))
                                largest = bounds;

@@ -2,6 +2,7 @@
 
 #include "conversion_error.h"
 #include "mupdf_context.h"
+#include "pdf_file.h"
 
 #include <mupdf/pdf.h>
 
@@ -46,7 +47,7 @@ PdfDocument::PdfDocument (const MupdfContext& base, const std::string& pdfPath)
     {
         // Opened as PDF whatever the file's name says, so another format
         // named .pdf is refused rather than rendered.
-        callMupdf (context, [&] { document.reset (&pdf_open_document (context, path.c_str())->super); });
+        callMupdf (context, [&] { document.reset (&openPdfFile (context, path)->super); });
     }
     catch (const MupdfError& error)
     {

@@ -126,6 +126,19 @@ namespace
             job.failure.record (ConversionError (ExitStatus::OtherError, error.what()));
         }
     }
+
+    // Starts helper threads until there are `count`, or the system refuses one.
+    void startHelpers (std::vector<std::thread>& helpers, unsigned count, Job& job)
+    {
+        try
+        {
+            while (helpers.size() < count)
+                helpers.emplace_back (runWorker, std::ref (job));
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
 } // namespace
 
 void convertPdfToPng (const Options& options)
@@ -143,28 +156,24 @@ void convertPdfToPng (const Options& options)
     const PageRange range = pagesToRender (options, pageCount);
     clock.endPhase ("open the PDF (" + std::to_string (pageCount) + " pages)");
 
+    PageFiles files (options.pngRoot, range.first, range.last);
+    FirstFailure failure;
+    Job job { options, base, document, files, failure, { range.first }, range.last };
+    // One helper starts drawing at once (one worker always runs); meanwhile
+    // this thread sizes the pages for the memory bound, then starts the
+    // other helpers and works too, so the pages get written even when the
+    // system refuses every other thread (a process limit, memory short).
+    std::vector<std::thread> helpers;
+    startHelpers (helpers, 1, job);
     const fz_rect largest = document.largestPage (range.first, range.last);
     const unsigned workers = workerCount (
         { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
           bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
           platform::memoryBudget() });
-    clock.endPhase ("size the pages (" + std::to_string (workers) + " workers)");
-
-    PageFiles files (options.pngRoot, range.first, range.last);
-    FirstFailure failure;
-    Job job { options, base, document, files, failure, { range.first }, range.last };
-    // This thread is a worker too, so the pages get written even when the
-    // system refuses every other thread (a process limit, memory short).
-    std::vector<std::thread> helpers;
-    try
-    {
-        while (helpers.size() + 1 < workers)
-            helpers.emplace_back (runWorker, std::ref (job));
-    }
-    catch (const std::system_error&)
-    {
-    }
-    runWorker (job);
+    clock.endPhase ("size the pages while the first worker draws (" + std::to_string (workers) + " workers)");
+    startHelpers (helpers, workers - 1, job);
+    if (helpers.size() < workers)
+        runWorker (job);
     for (std::thread& helper : helpers)
         helper.join();
     clock.endPhase ("draw and write the pages");

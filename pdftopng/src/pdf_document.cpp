@@ -107,6 +107,7 @@ fz_rect PdfDocument::largestPage (int first, int last)
     fz_rect largest = fz_empty_rect;
     for (int pageNumber = first; pageNumber <= last; ++pageNumber)
     {
+        std::lock_guard<std::mutex> lock (readMutex);
         try
         {
             callMupdf (context,

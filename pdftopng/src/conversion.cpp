@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -65,6 +67,14 @@ namespace
                                                                + " to page " + std::to_string (last) + " (the PDF has "
                                                                + std::to_string (pageCount) + " pages)");
         return { first, last };
+    }
+
+    std::string pageSize (const fz_rect& bounds)
+    {
+        char text[64];
+        std::snprintf (text, sizeof text, "%.0f x %.0f pt", static_cast<double> (bounds.x1 - bounds.x0),
+                       static_cast<double> (bounds.y1 - bounds.y0));
+        return text;
     }
 
     // What the workers share.
@@ -170,7 +180,8 @@ void convertPdfToPng (const Options& options)
         { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
           bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
           platform::memoryBudget() });
-    clock.endPhase ("size the pages while the first worker draws (" + std::to_string (workers) + " workers)");
+    clock.endPhase ("size the pages while the first worker draws (largest " + pageSize (largest) + ", "
+                    + std::to_string (workers) + " workers)");
     startHelpers (helpers, workers - 1, job);
     if (helpers.size() < workers)
         runWorker (job);

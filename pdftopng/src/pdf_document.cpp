@@ -104,7 +104,8 @@ fz_rect PdfDocument::largestPage (int first, int last)
     // units), without loading the pages: loading one loads its annotations,
     // hundreds of links a page in engraved music, one page after another.
     pdf_document* pdf = pdf_document_from_fz_document (context, document.get());
-    fz_rect largest = fz_empty_rect;
+    // Not fz_empty_rect: its corners are inverted, which makes a huge area.
+    fz_rect largest = fz_make_rect (0, 0, 0, 0);
     for (int pageNumber = first; pageNumber <= last; ++pageNumber)
     {
         std::lock_guard<std::mutex> lock (readMutex);

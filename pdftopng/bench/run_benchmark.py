@@ -56,7 +56,7 @@ DEFAULT_CONVERTER = os.path.join(HERE, "..", "..", "build-pdftopng", "pdftopng")
 DEFAULT_FIXTURES = os.path.join(HERE, "..", "..", "tests", "fixtures", "pdf")
 PDFS = ["score.pdf", "leadsheet.pdf", "chordchart.pdf", "scanned.pdf"]
 # Where Debian's lilypond-doc-pdf puts the notation manual (compressed or not).
-MANUAL_PATTERNS = ["/usr/share/doc/lilypond-doc*/**/notation.pdf", "/usr/share/doc/lilypond-doc*/**/notation.pdf.gz"]
+MANUAL_PATTERNS = ["/usr/share/doc/lilypond*/**/notation.pdf", "/usr/share/doc/lilypond*/**/notation.pdf.gz"]
 MANUAL_PACKAGE = "lilypond-doc-pdf"
 RUN_TIMEOUT = 600
 

@@ -2,14 +2,18 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 namespace
 {
-    // Of the memory the converter plans on, the share a file read whole may
-    // take; the workers' pages have the rest.
+    // A file is read whole up to this size, and up to this share of the
+    // memory the converter plans on (the workers' pages have the rest).
+    // Larger documents spend far longer drawing than reading, and would add
+    // their size to the peak memory (29 MB for a 930-page manual).
+    constexpr std::uint64_t largestWholeFile = 16u << 20;
     constexpr std::uint64_t memoryShareDivisor = 8;
 
     // The file's size if it is to be read whole, else 0.
@@ -17,7 +21,7 @@ namespace
     {
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size (std::filesystem::u8path (path), error);
-        if (error || size > platform::memoryBudget() / memoryShareDivisor)
+        if (error || size > std::min (largestWholeFile, platform::memoryBudget() / memoryShareDivisor))
             return 0;
         return static_cast<std::size_t> (size);
     }

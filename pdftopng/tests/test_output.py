@@ -47,18 +47,21 @@ def gray_pixels(image):
     return image.convert("L").tobytes() if image.mode != "L" else image.tobytes()
 
 
-def write_blank_pages(path, pages, inherited=""):
+def write_blank_pages(path, pages, inherited="", padding=0):
     """A PDF of blank pages, each with its own page dictionary entries (boxes,
-    Rotate, UserUnit), under one page tree node whose entries they inherit."""
+    Rotate, UserUnit), under one page tree node whose entries they inherit;
+    with `padding` bytes of a stream that no page uses."""
     kids = " ".join("%d 0 R" % (3 + i) for i in range(len(pages)))
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>",
-               "<< /Type /Pages /Kids [%s] /Count %d %s >>" % (kids, len(pages), inherited)]
-    objects += ["<< /Type /Page /Parent 2 0 R %s >>" % entries for entries in pages]
+    padding_number = 3 + len(pages)
+    objects = [b"<< /Type /Catalog /Pages 2 0 R /Padding %d 0 R >>" % padding_number,
+               b"<< /Type /Pages /Kids [%s] /Count %d %s >>" % (kids.encode(), len(pages), inherited.encode())]
+    objects += [b"<< /Type /Page /Parent 2 0 R %s >>" % entries.encode() for entries in pages]
+    objects.append(b"<< /Length %d >>\nstream\n%s\nendstream" % (padding, b"%" * padding))
     out = bytearray(b"%PDF-1.6\n")
     offsets = []
     for number, body in enumerate(objects, 1):
         offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (number, body.encode("ascii"))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
     start = len(out)
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
     out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
@@ -229,6 +232,22 @@ class CommandLineTest(TemporaryFolderTest):
                              if name.endswith(".png")), key=lambda size: size[0] * size[1])
                 for pixels, points in zip(drawn, expected):
                     self.assertAlmostEqual(pixels, points * 150 / 72, delta=1)
+
+    def test_file_too_large_to_read_whole_is_streamed_alike(self):
+        # Files up to 16 MB are read into memory in one go, larger ones streamed.
+        pages = ["/MediaBox [0 0 200 100]", "/MediaBox [0 0 100 200] /Rotate 90"]
+        written = []
+        for padding in [0, 17 << 20]:
+            with self.subTest(padding=padding):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                pdf = os.path.join(folder, "padded.pdf")
+                write_blank_pages(pdf, pages, padding=padding)
+                result = run_converter(pdf, os.path.join(folder, "page"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                names = [name for name in files_in(folder) if name.endswith(".png")]
+                self.assertEqual(len(names), 2)
+                written.append([open(os.path.join(folder, name), "rb").read() for name in names])
+        self.assertEqual(written[0], written[1])
 
     def test_help_and_version(self):
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "VERSION")) as f:

@@ -137,18 +137,46 @@ namespace
         }
     }
 
-    // Starts helper threads until there are `count`, or the system refuses one.
-    void startHelpers (std::vector<std::thread>& helpers, unsigned count, Job& job)
+    // The threads that work beside this one, joined however it leaves.
+    class Helpers
     {
-        try
-        {
-            while (helpers.size() < count)
-                helpers.emplace_back (runWorker, std::ref (job));
-        }
-        catch (const std::system_error&)
+    public:
+        explicit Helpers (Job& sharedJob)
+            : job (sharedJob)
         {
         }
-    }
+
+        Helpers (const Helpers&) = delete;
+        Helpers& operator= (const Helpers&) = delete;
+
+        ~Helpers() { joinAll(); }
+
+        // Starts threads until there are `count`, or the system refuses one.
+        void startUpTo (unsigned count)
+        {
+            try
+            {
+                while (threads.size() < count)
+                    threads.emplace_back (runWorker, std::ref (job));
+            }
+            catch (const std::system_error&)
+            {
+            }
+        }
+
+        unsigned count() const { return static_cast<unsigned> (threads.size()); }
+
+        void joinAll()
+        {
+            for (std::thread& thread : threads)
+                if (thread.joinable())
+                    thread.join();
+        }
+
+    private:
+        Job& job;
+        std::vector<std::thread> threads;
+    };
 } // namespace
 
 void convertPdfToPng (const Options& options)
@@ -173,8 +201,8 @@ void convertPdfToPng (const Options& options)
     // this thread sizes the pages for the memory bound, then starts the
     // other helpers and works too, so the pages get written even when the
     // system refuses every other thread (a process limit, memory short).
-    std::vector<std::thread> helpers;
-    startHelpers (helpers, 1, job);
+    Helpers helpers (job);
+    helpers.startUpTo (1);
     const fz_rect largest = document.largestPage (range.first, range.last);
     const unsigned workers = workerCount (
         { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
@@ -182,11 +210,10 @@ void convertPdfToPng (const Options& options)
           platform::memoryBudget() });
     clock.endPhase ("size the pages while the first worker draws (largest " + pageSize (largest) + ", "
                     + std::to_string (workers) + " workers)");
-    startHelpers (helpers, workers - 1, job);
-    if (helpers.size() < workers)
+    helpers.startUpTo (workers - 1);
+    if (helpers.count() < workers)
         runWorker (job);
-    for (std::thread& helper : helpers)
-        helper.join();
+    helpers.joinAll();
     clock.endPhase ("draw and write the pages");
 
     // Nothing gets its final name unless every page was written.

@@ -5,6 +5,7 @@
 #include "page_files.h"
 #include "page_rasteriser.h"
 #include "pdf_document.h"
+#include "phase_clock.h"
 #include "platform.h"
 #include "png_encoder.h"
 #include "worker_count.h"
@@ -132,6 +133,14 @@ namespace
         std::vector<Page> pages;
     };
 
+    std::string pageSize (const fz_rect& bounds)
+    {
+        char text[64];
+        std::snprintf (text, sizeof text, "%.0f x %.0f pt", static_cast<double> (bounds.x1 - bounds.x0),
+                       static_cast<double> (bounds.y1 - bounds.y0));
+        return text;
+    }
+
     // What the workers share.
     struct Job
     {
@@ -222,6 +231,47 @@ namespace
                                      : "pdftopng: page %d could not be drawn: %s\n",
                           page.number, page.reason.c_str());
     }
+
+    // The threads that work beside this one, joined however it leaves.
+    class Helpers
+    {
+    public:
+        explicit Helpers (Job& sharedJob)
+            : job (sharedJob)
+        {
+        }
+
+        Helpers (const Helpers&) = delete;
+        Helpers& operator= (const Helpers&) = delete;
+
+        ~Helpers() { joinAll(); }
+
+        // Starts threads until there are `count`, or the system refuses one.
+        void startUpTo (unsigned count)
+        {
+            try
+            {
+                while (threads.size() < count)
+                    threads.emplace_back (runWorker, std::ref (job));
+            }
+            catch (const std::system_error&)
+            {
+            }
+        }
+
+        unsigned count() const { return static_cast<unsigned> (threads.size()); }
+
+        void joinAll()
+        {
+            for (std::thread& thread : threads)
+                if (thread.joinable())
+                    thread.join();
+        }
+
+    private:
+        Job& job;
+        std::vector<std::thread> threads;
+    };
 } // namespace
 
 ExitStatus convertPdfToPng (const Options& options)
@@ -229,6 +279,7 @@ ExitStatus convertPdfToPng (const Options& options)
     // The document and MuPDF's caches are left for the system to reclaim
     // when the process ends: freeing them object by object takes longer
     // than drawing a page (30 ms for the 41-page score).
+    PhaseClock clock (options.verbose);
     const MupdfContext& base = *new MupdfContext (options.verbose);
     PdfDocument& document = *new PdfDocument (base, options.pdfPath);
     document.unlock (options.userPassword, options.ownerPassword);
@@ -236,32 +287,31 @@ ExitStatus convertPdfToPng (const Options& options)
     if (pageCount <= 0)
         throw ConversionError (ExitStatus::CannotReadPdf, "'" + options.pdfPath + "' has no pages");
     const PageRange range = pagesToRender (options, pageCount);
-
-    const fz_rect largest = document.largestPage (range.first, range.last);
-    const unsigned workers = workerCount (
-        { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
-          bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
-          platform::memoryBudget() });
+    clock.endPhase ("open the PDF (" + std::to_string (pageCount) + " pages)");
 
     PageFiles files (options.pngRoot, range.first, range.last);
     FirstFailure failure;
     DamagedPages damaged;
     ProgressReport progress (options.progress, range.last - range.first + 1);
     Job job { options, base, document, files, failure, damaged, progress, { range.first }, range.last };
-    // This thread is a worker too, so the pages get written even when the
+    // One helper starts drawing at once (one worker always runs); meanwhile
+    // this thread sizes the pages for the memory bound, then starts the
+    // other helpers and works too, so the pages get written even when the
     // system refuses every other thread (a process limit, memory short).
-    std::vector<std::thread> helpers;
-    try
-    {
-        while (helpers.size() + 1 < workers)
-            helpers.emplace_back (runWorker, std::ref (job));
-    }
-    catch (const std::system_error&)
-    {
-    }
-    runWorker (job);
-    for (std::thread& helper : helpers)
-        helper.join();
+    Helpers helpers (job);
+    helpers.startUpTo (1);
+    const fz_rect largest = document.largestPage (range.first, range.last);
+    const unsigned workers = workerCount (
+        { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
+          bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
+          platform::memoryBudget() });
+    clock.endPhase ("size the pages while the first worker draws (largest " + pageSize (largest) + ", "
+                    + std::to_string (workers) + " workers)");
+    helpers.startUpTo (workers - 1);
+    if (helpers.count() < workers)
+        runWorker (job);
+    helpers.joinAll();
+    clock.endPhase ("draw and write the pages");
 
     // Nothing gets its final name unless every page that could be drawn
     // was written.
@@ -272,6 +322,7 @@ ExitStatus convertPdfToPng (const Options& options)
         throw ConversionError (ExitStatus::CannotReadPdf,
                                "cannot draw any page of '" + options.pdfPath + "': " + damagedPages.front().reason);
     files.commit();
+    clock.endPhase ("give the pages their names");
     if (damagedPages.empty())
         return ExitStatus::Success;
     if (! options.quiet)

@@ -152,4 +152,8 @@ void PageFiles::commit()
             move (temporaryPath (pageNumber), pagePath (pageNumber), pagePath (pageNumber));
     for (const std::string& path : earlierPages)
         platform::removeFile (path.c_str());
+    // Nothing left to remove: spares a failing call a page (dear under Wine).
+    temporary_files::publish (nullptr);
+    temporaryPaths.clear();
+    temporaryPathsForSignals.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "conversion_error.h"
 #include "mupdf_context.h"
+#include "pdf_file.h"
 #include "pdf_recovery.h"
 
 #include <mupdf/pdf.h>
@@ -63,7 +64,7 @@ PdfDocument::PdfDocument (const MupdfContext& base, const std::string& pdfPath)
     {
         // Opened as PDF whatever the file's name says, so another format
         // named .pdf is refused rather than rendered.
-        callMupdf (context, [&] { document.reset (&pdf_open_document (context, path.c_str())->super); });
+        callMupdf (context, [&] { document.reset (&openPdfFile (context, path)->super); });
     }
     catch (const MupdfError& error)
     {
@@ -124,17 +125,26 @@ int PdfDocument::pageCount()
 
 fz_rect PdfDocument::largestPage (int first, int last)
 {
-    fz_rect largest = fz_empty_rect;
+    // From the page objects' boxes, as MuPDF bounds a page (media box cut
+    // to the crop box, inherited from the page tree, rotated, in user
+    // units), without loading the pages: loading one loads its annotations,
+    // hundreds of links a page in engraved music, one page after another.
+    pdf_document* pdf = pdf_document_from_fz_document (context, document.get());
+    // Not fz_empty_rect: its corners are inverted, which makes a huge area.
+    fz_rect largest = fz_make_rect (0, 0, 0, 0);
     for (int pageNumber = first; pageNumber <= last; ++pageNumber)
     {
+        std::lock_guard<std::mutex> lock (readMutex);
         try
         {
-            PageHandle page (nullptr, { context });
             callMupdf (context,
                        [&]
                        {
-                           page.reset (fz_load_page (context, document.get(), pageNumber - 1));
-                           const fz_rect bounds = fz_bound_page (context, page.get());
+                           fz_rect mediaBox;
+                           fz_matrix pageTransform;
+                           pdf_page_obj_transform (context, pdf_lookup_page_obj (context, pdf, pageNumber - 1),
+                                                   &mediaBox, &pageTransform);
+                           const fz_rect bounds = fz_transform_rect (mediaBox, pageTransform);
                            if ((bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0)
                                > (largest.x1 - largest.x0) * (largest.y1 - largest.y0))
                                largest = bounds;

@@ -19,8 +19,8 @@ struct PageContent
 };
 
 // The PDF being converted. MuPDF lets one thread at a time use a document:
-// readPage may be called from any thread and takes turns; the rest belongs
-// to the thread that opened it, before the others start.
+// largestPage and readPage may be called from any thread and take turns;
+// the rest belongs to the thread that opened it, before the others start.
 class PdfDocument
 {
 public:
@@ -41,8 +41,9 @@ public:
     int pageCount();
 
     // The width and height, in points, of the largest page from first to
-    // last (1-based), for sizing the workers' memory. Pages that cannot be
-    // read count as empty: reading them later says what is wrong.
+    // last (1-based), for sizing the workers' memory, from the page objects
+    // alone. Pages that cannot be read count as empty: reading them later
+    // says what is wrong.
     fz_rect largestPage (int first, int last);
 
     // Reads a page into a display list, with whatever MuPDF recovers of a

@@ -2,6 +2,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,6 +29,11 @@ namespace platform
 
     // The memory the converter may plan on: half of what the machine has.
     std::uint64_t memoryBudget();
+
+    // Reads the first `size` bytes of the file at `path` into `into`, in as
+    // few system calls as the system allows. False if the file cannot be
+    // opened or read, or holds fewer bytes.
+    bool readFile (const std::string& path, unsigned char* into, std::size_t size);
 
     // Creates or empties a file for writing bytes as they are, not inherited
     // by programs the converter might start, and removable while it is open

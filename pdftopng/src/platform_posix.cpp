@@ -141,6 +141,25 @@ namespace platform
         return static_cast<std::uint64_t> (pages) * static_cast<std::uint64_t> (pageSize) / 2;
     }
 
+    bool readFile (const std::string& path, unsigned char* into, std::size_t size)
+    {
+        const int fd = open (path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        std::size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t got = read (fd, into + done, size - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t> (got);
+        }
+        close (fd);
+        return done == size;
+    }
+
     bool nameFits (const std::string& folder, const std::string& name)
     {
         // The folder's own limit where it can tell; the usual one otherwise.

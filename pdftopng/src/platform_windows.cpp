@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -100,6 +101,32 @@ namespace platform
         if (! GlobalMemoryStatusEx (&status))
             return std::numeric_limits<std::uint64_t>::max(); // unknown: the cores decide
         return status.ullTotalPhys / 2;
+    }
+
+    bool readFile (const std::string& path, unsigned char* into, std::size_t size)
+    {
+        const WidePath wide = widePath (path);
+        if (! wide)
+            return false;
+        // Shared as the C library's fopen shares a file it reads.
+        HANDLE handle = CreateFileW (wide.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        std::size_t done = 0;
+        while (done < size)
+        {
+            // ReadFile counts in DWORDs: large files take several calls.
+            constexpr std::size_t largestRead = 1u << 30;
+            DWORD got = 0;
+            if (! ReadFile (handle, into + done, static_cast<DWORD> (std::min (size - done, largestRead)), &got,
+                            nullptr)
+                || got == 0)
+                break;
+            done += got;
+        }
+        CloseHandle (handle);
+        return done == size;
     }
 
     bool nameFits (const std::string&, const std::string& name)

@@ -1,5 +1,6 @@
 """What pdftopng writes for good PDFs: names, sizes, format, pixels, options."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -44,6 +45,29 @@ def read_image(path):
 
 def gray_pixels(image):
     return image.convert("L").tobytes() if image.mode != "L" else image.tobytes()
+
+
+def write_blank_pages(path, pages, inherited="", padding=0):
+    """A PDF of blank pages, each with its own page dictionary entries (boxes,
+    Rotate, UserUnit), under one page tree node whose entries they inherit;
+    with `padding` bytes of a stream that no page uses."""
+    kids = " ".join("%d 0 R" % (3 + i) for i in range(len(pages)))
+    padding_number = 3 + len(pages)
+    objects = [b"<< /Type /Catalog /Pages 2 0 R /Padding %d 0 R >>" % padding_number,
+               b"<< /Type /Pages /Kids [%s] /Count %d %s >>" % (kids.encode(), len(pages), inherited.encode())]
+    objects += [b"<< /Type /Page /Parent 2 0 R %s >>" % entries.encode() for entries in pages]
+    objects.append(b"<< /Length %d >>\nstream\n%s\nendstream" % (padding, b"%" * padding))
+    out = bytearray(b"%PDF-1.6\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    start = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, start)
+    with open(path, "wb") as f:
+        f.write(out)
 
 
 class TemporaryFolderTest(unittest.TestCase):
@@ -174,6 +198,56 @@ class CommandLineTest(TemporaryFolderTest):
         result = run_converter("-verbose", "-l", 2, fixture("colourpage.pdf"), root)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout.splitlines(), ["page 1: %s-000001.png (colour)" % converter_path(root)])
+
+    def test_verbose_times_each_phase_on_stderr(self):
+        root = os.path.join(self.folder, "page")
+        result = run_converter("-verbose", fixture("leadsheet.pdf"), root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        phases = re.findall(r"^pdftopng: ([a-zA-Z ]+)[^:]*: [0-9.]+ ms$", result.stderr, re.MULTILINE)
+        self.assertEqual(phases, ["open the PDF ", "size the pages while the first worker draws ",
+                                  "draw and write the pages", "give the pages their names"])
+
+    def test_verbose_names_the_largest_page_as_it_is_drawn(self):
+        # The workers' memory is sized by the largest page, read from the page
+        # objects without loading the pages: its size must be the one the page
+        # is drawn at, for every way a page dictionary sets its size.
+        cases = [
+            ("media box inherited", "/MediaBox [0 0 300 200]", ["", "/MediaBox [0 0 100 100]"], (300, 200)),
+            ("crop box cuts the media box", "",
+             ["/MediaBox [0 0 2000 2000] /CropBox [50 50 150 200]", "/MediaBox [0 0 200 200]"], (200, 200)),
+            ("rotation, inherited", "/Rotate 90", ["/MediaBox [0 0 300 100]", "/MediaBox [0 0 50 50]"], (100, 300)),
+            ("user unit", "", ["/MediaBox [0 0 200 200]", "/MediaBox [0 0 100 100] /UserUnit 3"], (300, 300)),
+        ]
+        for name, inherited, pages, expected in cases:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                pdf = os.path.join(folder, "boxes.pdf")
+                write_blank_pages(pdf, pages, inherited)
+                result = run_converter("-verbose", pdf, os.path.join(folder, "page"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                largest = re.search(r"largest (\d+) x (\d+) pt", result.stderr)
+                self.assertIsNotNone(largest, result.stderr)
+                self.assertEqual((int(largest.group(1)), int(largest.group(2))), expected)
+                drawn = max((Image.open(os.path.join(folder, name)).size for name in files_in(folder)
+                             if name.endswith(".png")), key=lambda size: size[0] * size[1])
+                for pixels, points in zip(drawn, expected):
+                    self.assertAlmostEqual(pixels, points * 150 / 72, delta=1)
+
+    def test_file_too_large_to_read_whole_is_streamed_alike(self):
+        # Files up to 16 MB are read into memory in one go, larger ones streamed.
+        pages = ["/MediaBox [0 0 200 100]", "/MediaBox [0 0 100 200] /Rotate 90"]
+        written = []
+        for padding in [0, 17 << 20]:
+            with self.subTest(padding=padding):
+                folder = tempfile.mkdtemp(dir=self.folder)
+                pdf = os.path.join(folder, "padded.pdf")
+                write_blank_pages(pdf, pages, padding=padding)
+                result = run_converter(pdf, os.path.join(folder, "page"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                names = [name for name in files_in(folder) if name.endswith(".png")]
+                self.assertEqual(len(names), 2)
+                written.append([open(os.path.join(folder, name), "rb").read() for name in names])
+        self.assertEqual(written[0], written[1])
 
     def test_help_and_version(self):
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "VERSION")) as f:

@@ -146,7 +146,7 @@ void convertPdfToPng (const Options& options)
           bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
           platform::memoryBudget() });
 
-    PageFiles files (options.pngRoot, range.first, range.last);
+    PageFiles files (options.pngRoot, range.first, range.last, options.verbose);
     FirstFailure failure;
     Job job { options, base, document, files, failure, { range.first }, range.last };
     // This thread is a worker too, so the pages get written even when the

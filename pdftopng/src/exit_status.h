@@ -9,5 +9,6 @@ enum class ExitStatus : int
     CannotWriteOutput = 2,
     PasswordRequired = 3,
     NameTooLong = 4,
+    PageInUse = 6, // another program held a page open for longer than the converter waits
     OtherError = 99,
 };

@@ -389,14 +389,16 @@ GONE_WRITER = 4194305
 
 
 class StopRaceTest(FailureTest):
-    """A polite stop may come while workers create their temporary files: at
+    """A polite stop may come while a worker creates its temporary file: at
     no moment may one be left, also on a loaded machine, where the stop and
-    the workers interleave in every way. Tried many times, at random moments
-    of the run, with every core kept busy meanwhile."""
+    the workers interleave in every way. Tried many times, with every core
+    kept busy, at random moments just after the first temporary file
+    appears, while the other workers come to create theirs."""
 
     STOPS = [signal.SIGINT] if UNDER_WINE else [signal.SIGINT, signal.SIGTERM]
     STOPPED = [STOPPED_BY_CTRL_C] if UNDER_WINE else [-signal.SIGINT, -signal.SIGTERM]
-    RUNS = 24 if UNDER_WINE else 60
+    RUNS = 40 if UNDER_WINE else 60
+    PAGES = 8
 
     def load_every_core(self):
         for _ in range(os.cpu_count() or 2):
@@ -406,27 +408,24 @@ class StopRaceTest(FailureTest):
 
     def test_stops_at_random_moments_leave_no_temporary_file(self):
         self.load_every_core()
-        pdf = fixture("score.pdf")
-        # The stops fall anywhere from the start to about the end of a run.
-        started = time.monotonic()
-        whole = run_converter(pdf, os.path.join(tempfile.mkdtemp(dir=self.folder), "page"))
-        self.assertEqual(whole.returncode, 0, whole.stderr)
-        span = time.monotonic() - started
         moments = random.Random()
         for run in range(self.RUNS):
             output = tempfile.mkdtemp(dir=self.folder)
             root = os.path.join(output, "page")
             stop = self.STOPS[run % len(self.STOPS)]
-            moment = moments.uniform(0, span)
-            with self.subTest(run=run, signal=stop.name, after_seconds=round(moment, 3)):
-                process = start_converter(pdf, root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            moment = moments.uniform(0, 0.03)
+            with self.subTest(run=run, signal=stop.name, seconds_after_the_first_file=round(moment, 3)):
+                process = start_converter("-r", 300, "-l", self.PAGES, fixture("score.pdf"), root,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                while not os.listdir(output) and process.poll() is None:
+                    time.sleep(0.001)
                 time.sleep(moment)
                 process.send_signal(stop)
                 status = process.wait(timeout=TIMEOUT)
                 self.assertIn(status, [0] + self.STOPPED)
                 self.assertEqual(temporary_files_in(output), [])
                 # All pages (the stop waited for the renames, or came after them) or none.
-                self.assertIn(files_in(output), [[], page_names(root, range(1, 42))])
+                self.assertIn(files_in(output), [[], page_names(root, range(1, self.PAGES + 1))])
 
 
 class EarlierPagesLeftByAHardStopTest(FailureTest):

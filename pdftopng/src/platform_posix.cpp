@@ -189,9 +189,7 @@ namespace platform
         return file;
     }
 
-    void setHidden (const std::string&, bool)
-    {
-    }
+    void setHidden (const std::string&, bool) {}
 
     Entry entryAt (const std::string& path)
     {

@@ -261,7 +261,8 @@ namespace platform
         const DWORD attributes = wide ? GetFileAttributesW (wide.get()) : INVALID_FILE_ATTRIBUTES;
         if (attributes == INVALID_FILE_ATTRIBUTES)
             return;
-        const DWORD changed = hidden ? (attributes | FILE_ATTRIBUTE_HIDDEN) : (attributes & ~DWORD (FILE_ATTRIBUTE_HIDDEN));
+        const DWORD changed =
+            hidden ? (attributes | FILE_ATTRIBUTE_HIDDEN) : (attributes & ~DWORD (FILE_ATTRIBUTE_HIDDEN));
         if (changed != attributes)
             SetFileAttributesW (wide.get(), changed == 0 ? FILE_ATTRIBUTE_NORMAL : changed);
     }
@@ -281,7 +282,8 @@ namespace platform
         const WideText wide = widePath ((folder.empty() ? std::string (".") : folder));
         if (! wide)
             return names;
-        const std::wstring pattern = std::wstring (wide.get()) + (wide.get()[std::wcslen (wide.get()) - 1] == L'\\' ? L"*" : L"\\*");
+        const std::wstring pattern =
+            std::wstring (wide.get()) + (wide.get()[std::wcslen (wide.get()) - 1] == L'\\' ? L"*" : L"\\*");
         WIN32_FIND_DATAW entry;
         HANDLE search = FindFirstFileExW (pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
         if (search == INVALID_HANDLE_VALUE)

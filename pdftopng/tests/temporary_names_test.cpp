@@ -101,7 +101,8 @@ int main()
                     const std::string kept = name.substr (1, name.size() - 1 - pageSuffix.size() - end.size());
                     const auto parsed = temporary_names::parse (name, folder + "/" + song);
                     // The title is cut no more than it must: one more character would not fit.
-                    const std::string next = kept.size() < song.size() ? song.substr (kept.size(), characterLength (song[kept.size()])) : "";
+                    const std::string next =
+                        kept.size() < song.size() ? song.substr (kept.size(), characterLength (song[kept.size()])) : "";
                     const char* fault = ! isValidUtf8 (name)                       ? "is not valid UTF-8"
                                         : nameLength (name) > longestName          ? "does not fit"
                                         : song.compare (0, kept.size(), kept) != 0 ? "is not the title's start"

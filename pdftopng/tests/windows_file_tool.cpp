@@ -15,8 +15,8 @@ namespace
 {
     int hold (const wchar_t* path)
     {
-        HANDLE file = CreateFileW (path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
+        HANDLE file =
+            CreateFileW (path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
         {
             std::printf ("cannot open: error %lu\n", GetLastError());
@@ -35,9 +35,9 @@ namespace
         for (int i = 0; i < count; ++i)
         {
             const DWORD attributes = GetFileAttributesW (paths[i]);
-            std::printf ("%s\n", attributes == INVALID_FILE_ATTRIBUTES        ? "missing"
+            std::printf ("%s\n", attributes == INVALID_FILE_ATTRIBUTES       ? "missing"
                                  : (attributes & FILE_ATTRIBUTE_HIDDEN) != 0 ? "hidden"
-                                                                              : "visible");
+                                                                             : "visible");
         }
         return 0;
     }

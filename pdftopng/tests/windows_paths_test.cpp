@@ -20,7 +20,8 @@ namespace
     const std::string longFolder = "C:\\Users\\ann\\OneDrive\\Documents\\Songs\\" + std::string (200, 's');
 
     const PathCase pathCases[] = {
-        { "a drive's path", "C:\\Users\\ann\\Songs\\Song-000001.png", "D:\\", "\\\\?\\C:\\Users\\ann\\Songs\\Song-000001.png" },
+        { "a drive's path", "C:\\Users\\ann\\Songs\\Song-000001.png", "D:\\",
+          "\\\\?\\C:\\Users\\ann\\Songs\\Song-000001.png" },
         { "forward slashes", "C:/Users/ann/Song/Song", "D:\\", "\\\\?\\C:\\Users\\ann\\Song\\Song" },
         { "repeated separators and '.'", "Z:\\tmp\\.\\out\\\\page", "D:\\", "\\\\?\\Z:\\tmp\\out\\page" },
         { "'..' takes the name before it", "C:\\a\\b\\..\\c", "D:\\", "\\\\?\\C:\\a\\c" },
@@ -32,7 +33,8 @@ namespace
         { "relative, up a folder", "..\\page", "C:\\Users\\ann\\", "\\\\?\\C:\\Users\\page" },
         { "relative to a current folder on a share", "page", "\\\\srv\\share\\x", "\\\\?\\UNC\\srv\\share\\x\\page" },
         { "from the current drive's root", "\\Songs\\page", "D:\\work", "\\\\?\\D:\\Songs\\page" },
-        { "from the current share's root", "\\Songs\\page", "\\\\srv\\share\\x", "\\\\?\\UNC\\srv\\share\\Songs\\page" },
+        { "from the current share's root", "\\Songs\\page", "\\\\srv\\share\\x",
+          "\\\\?\\UNC\\srv\\share\\Songs\\page" },
         { "drive-relative, the current drive", "c:page", "C:\\work", "\\\\?\\C:\\work\\page" },
         { "drive-relative, another drive", "D:page", "C:\\work", "\\\\?\\D:\\page" },
         { "current folder in the extended form", "page", "\\\\?\\C:\\deep", "\\\\?\\C:\\deep\\page" },
@@ -45,16 +47,20 @@ namespace
           "\\\\?\\C:\\Amazing Grace \\Amazing Grace -000001.png" },
         { "a final separator", "C:\\Songs\\", "D:\\", "\\\\?\\C:\\Songs" },
         { "a drive's root", "C:\\", "D:\\", "\\\\?\\C:\\" },
-        { "non-ASCII names pass as they are", "C:\\Lieder\\Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\\p", "D:\\",
-          "\\\\?\\C:\\Lieder\\Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\\p" },
+        { "non-ASCII names pass as they are",
+          "C:\\Lieder\\Gr\xc3\xbc\xc3\x9f"
+          "e \xe6\x97\xa5\\p",
+          "D:\\",
+          "\\\\?\\C:\\Lieder\\Gr\xc3\xbc\xc3\x9f"
+          "e \xe6\x97\xa5\\p" },
     };
 } // namespace
 
 int main()
 {
     int failures = 0;
-    const auto check = [&] (const char* name, const std::string& path, const std::string& folder,
-                            const std::string& expected)
+    const auto check =
+        [&] (const char* name, const std::string& path, const std::string& folder, const std::string& expected)
     {
         const std::string result = windows_paths::extended (path, folder);
         if (result != expected)

@@ -397,7 +397,7 @@ class StopRaceTest(FailureTest):
 
     STOPS = [signal.SIGINT] if UNDER_WINE else [signal.SIGINT, signal.SIGTERM]
     STOPPED = [STOPPED_BY_CTRL_C] if UNDER_WINE else [-signal.SIGINT, -signal.SIGTERM]
-    RUNS = 40 if UNDER_WINE else 60
+    RUNS = 80 if UNDER_WINE else 60
     PAGES = 8
 
     def load_every_core(self):

@@ -90,8 +90,8 @@ namespace platform
     // Holds polite stops back while it lives, so that what it guards (the
     // creation of a temporary file, the final renames) is not cut short: a
     // stop that comes meanwhile waits until every such guard has ended, and
-    // once a stop's clean-up has begun a new guard never ends (the thread
-    // waits for the process to end). Not to be nested in one thread.
+    // once a stop's clean-up has begun no new guard begins (its thread waits
+    // for the process to end). Not to be nested in one thread.
     class StopsHeldBack
     {
     public:

@@ -100,6 +100,10 @@ namespace ConversionMessages
                     return { "Conversion failed!", "The PDF's name is too long for the names of its page images. "
                                                    "Rename the PDF to a shorter name, then drop it again."
                                                        + clipboardNote };
+                case ExitStatus::PageInUse:
+                    return { "Conversion failed!", "A page image is open in another program. Close it there, "
+                                                   "then drop the PDF again."
+                                                       + clipboardNote };
                 case ExitStatus::Success:
                 case ExitStatus::PagesDamaged:
                 case ExitStatus::OtherError:

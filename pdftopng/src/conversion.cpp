@@ -289,7 +289,7 @@ ExitStatus convertPdfToPng (const Options& options)
     const PageRange range = pagesToRender (options, pageCount);
     clock.endPhase ("open the PDF (" + std::to_string (pageCount) + " pages)");
 
-    PageFiles files (options.pngRoot, range.first, range.last);
+    PageFiles files (options.pngRoot, range.first, range.last, options.verbose);
     FirstFailure failure;
     DamagedPages damaged;
     ProgressReport progress (options.progress, range.last - range.first + 1);

@@ -13,5 +13,6 @@ enum class ExitStatus : int
     // errors or could not be drawn at all (those have no file); each is
     // named on stderr.
     PagesDamaged = 5,
+    PageInUse = 6, // another program held a page open for longer than the converter waits
     OtherError = 99,
 };

@@ -1,5 +1,6 @@
 #include "page_files.h"
 
+#include "abandoned_files.h"
 #include "conversion_error.h"
 #include "platform.h"
 #include "temporary_files.h"
@@ -7,10 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -22,6 +24,49 @@ namespace
         return ConversionError (ExitStatus::CannotWriteOutput, "cannot write '" + path + "': " + reason);
     }
 
+    ConversionError inUseError (const std::string& path)
+    {
+        return ConversionError (ExitStatus::PageInUse, "page image " + path + " is in use by another program");
+    }
+
+    // Waits out programs that hold a page open for a moment (a viewer, a
+    // virus scanner, a cloud client): about two seconds in all, in pauses
+    // that grow from 10 ms.
+    class WaitForPagesInUse
+    {
+    public:
+        explicit WaitForPagesInUse (bool reportOnStdout)
+            : report (reportOnStdout)
+        {
+        }
+
+        // Pauses before the next try, or says that the time is up.
+        bool anotherTry (const std::string& path)
+        {
+            using namespace std::chrono;
+            const auto now = steady_clock::now();
+            if (! waiting)
+                deadline = now + milliseconds (2000);
+            waiting = true;
+            if (now >= deadline)
+                return false;
+            if (report)
+            {
+                std::printf ("%s: in use by another program, trying again\n", path.c_str());
+                std::fflush (stdout);
+            }
+            std::this_thread::sleep_for (std::min<steady_clock::duration> (pause, deadline - now));
+            pause = std::min<milliseconds> (pause * 2, milliseconds (500));
+            return true;
+        }
+
+    private:
+        bool report;
+        bool waiting = false;
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::milliseconds pause { 10 };
+    };
+
     // Closes and removes a temporary file that will not become a page.
     void discard (std::FILE* file, const std::string& path)
     {
@@ -31,15 +76,16 @@ namespace
     }
 } // namespace
 
-PageFiles::PageFiles (std::string pngRoot, int first, int last)
+PageFiles::PageFiles (std::string pngRoot, int first, int last, bool verboseOutput)
     : root (std::move (pngRoot))
     , firstPage (first)
+    , verbose (verboseOutput)
 {
     const fs::path lastPage = fs::u8path (pagePath (last));
     if (! platform::nameFits (lastPage.parent_path().u8string(), lastPage.filename().u8string()))
         throw ConversionError (ExitStatus::NameTooLong,
                                "cannot write '" + pagePath (last) + "': the name is too long for the file system");
-    temporary_names::removeAbandoned (root);
+    abandoned_files::cleanUp (root);
     for (int pageNumber = first; pageNumber <= last; ++pageNumber)
         temporaryPaths.push_back (temporary_names::forPage (pagePath (pageNumber), platform::currentProcess()));
     for (const std::string& path : temporaryPaths)
@@ -74,11 +120,10 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
 
     // A folder under the page's name would only make the final rename fail,
     // after the earlier pages had been renamed: fail now instead.
-    std::error_code notFound;
-    if (fs::is_directory (fs::u8path (path), notFound))
+    if (platform::entryAt (path) == platform::Entry::Folder)
         throw writeError (path, std::strerror (EISDIR));
 
-    std::FILE* file = platform::createForWriting (temporary);
+    std::FILE* file = platform::createTemporaryFile (temporary);
     if (file == nullptr)
     {
         const int error = errno;
@@ -119,37 +164,47 @@ void PageFiles::commit()
     // all earlier ones. A polite stop meanwhile waits until this is done.
     const platform::StopsHeldBack stopsHeldBack;
     const int lastPage = firstPage + static_cast<int> (temporaryPaths.size()) - 1;
-    std::vector<std::pair<fs::path, fs::path>> done; // (from, to), to undo in reverse
-    const auto move = [&] (const std::string& from, const std::string& to, const std::string& page)
+    WaitForPagesInUse waitForPagesInUse (verbose);
+    std::vector<std::pair<std::string, std::string>> done; // (from, to), to undo in reverse
+    // Hidden files stay hidden and pages stay visible at every moment: a
+    // page shows before it takes its name, an earlier page hides after it
+    // has stepped aside.
+    const auto move = [&] (const std::string& from, const std::string& to, const std::string& page, bool hide)
     {
-        // Replaces a file of that name (std::rename does not on Windows).
-        std::error_code error;
-        fs::rename (fs::u8path (from), fs::u8path (to), error);
+        if (! hide)
+            platform::setHidden (from, false);
+        platform::RenameError error = platform::renameReplacing (from, to);
+        while (error && error.inUse && waitForPagesInUse.anotherTry (page))
+            error = platform::renameReplacing (from, to);
         if (error)
         {
-            std::error_code undoError; // nothing more to do where undoing fails too
+            // Nothing more to do where undoing fails too.
             for (auto step = done.rbegin(); step != done.rend(); ++step)
-                fs::rename (step->second, step->first, undoError);
-            throw writeError (page, error.message());
+            {
+                platform::setHidden (step->second, false);
+                platform::renameReplacing (step->second, step->first);
+            }
+            throw error.inUse ? inUseError (page) : writeError (page, std::strerror (error.error));
         }
-        done.emplace_back (fs::u8path (from), fs::u8path (to));
+        if (hide)
+            platform::setHidden (to, true);
+        done.emplace_back (from, to);
     };
 
     std::vector<std::string> earlierPages;
     for (int pageNumber = firstPage; pageNumber <= lastPage; ++pageNumber)
     {
         const std::string path = pagePath (pageNumber);
-        std::error_code notFound;
-        if (! fs::exists (fs::u8path (path), notFound))
+        if (platform::entryAt (path) == platform::Entry::Missing)
             continue;
         earlierPages.push_back (temporary_names::forEarlierPage (path, platform::currentProcess()));
-        move (path, earlierPages.back(), path);
+        move (path, earlierPages.back(), path, true);
     }
     // A page that was not written leaves its name free, also of an earlier
     // page, which would pass for it.
     for (int pageNumber = firstPage; pageNumber <= lastPage; ++pageNumber)
         if (written[static_cast<size_t> (pageNumber - firstPage)])
-            move (temporaryPath (pageNumber), pagePath (pageNumber), pagePath (pageNumber));
+            move (temporaryPath (pageNumber), pagePath (pageNumber), pagePath (pageNumber), false);
     for (const std::string& path : earlierPages)
         platform::removeFile (path.c_str());
     // Nothing left to remove: spares a failing call a page (dear under Wine).

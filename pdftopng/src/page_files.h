@@ -13,12 +13,15 @@
 // a conversion that fails leaves the folder as it found it: pages of an earlier run under the same
 // names step aside for the renames and are put back if one fails. Only a
 // hard stop (SIGKILL) in the midst of the renames can leave new and earlier
-// pages side by side.
+// pages side by side (the next run to the same root tidies up after it: see
+// abandoned_files.h).
 class PageFiles
 {
 public:
     // Throws ConversionError (NameTooLong) when the pages' names cannot be made.
-    PageFiles (std::string pngRoot, int firstPage, int lastPage);
+    // With `verbose`, says on stdout when it waits for a page another program
+    // holds open.
+    PageFiles (std::string pngRoot, int firstPage, int lastPage, bool verbose = false);
 
     // Removes the temporary files of pages that were not committed.
     ~PageFiles();
@@ -37,13 +40,15 @@ public:
 
     // Gives every written page its final name, in page order, or, where one
     // cannot take it, none (putting back the earlier pages) and throws
-    // ConversionError (CannotWriteOutput). Earlier pages under the names of
-    // pages not written are removed.
+    // ConversionError: PageInUse where another program held a page open for
+    // longer than it waits (about two seconds in all), else CannotWriteOutput.
+    // Earlier pages under the names of pages not written are removed.
     void commit();
 
 private:
     std::string root;
     int firstPage;
+    bool verbose;
     std::vector<std::string> temporaryPaths;
     std::vector<const char*> temporaryPathsForSignals;
     std::vector<char> written; // by page; each written by one thread only

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // What differs between the systems pdftopng runs on. Each system has its own
 // implementation (platform_posix.cpp, platform_windows.cpp), and the build
-// compiles the one for its target. Paths are UTF-8 everywhere.
+// compiles the one for its target. Paths are UTF-8 everywhere; on Windows
+// every file call takes them in their extended-length form (windows_paths.h),
+// so that no path is too long for it.
 namespace platform
 {
     using ProcessId = unsigned long;
@@ -23,6 +26,10 @@ namespace platform
     bool writerHasEnded (ProcessId writer, const std::string& path);
     constexpr int clockSlackSeconds = 2;
 
+    // Whether the process `writer` is gone. Unlike writerHasEnded, a running
+    // process with that id always counts as the writer.
+    bool processHasEnded (ProcessId writer);
+
     // Whether a file named `name` (UTF-8, no folder) may be made in the folder:
     // the file system's limit counts bytes on Linux, UTF-16 units on Windows.
     bool nameFits (const std::string& folder, const std::string& name);
@@ -35,10 +42,48 @@ namespace platform
     // opened or read, or holds fewer bytes.
     bool readFile (const std::string& path, unsigned char* into, std::size_t size);
 
-    // Creates or empties a file for writing bytes as they are, not inherited
-    // by programs the converter might start, and removable while it is open
-    // (so that a stop can take it away). nullptr and errno on failure.
-    std::FILE* createForWriting (const std::string& path);
+    // Creates or empties a temporary file for writing bytes as they are: hidden
+    // (on Windows; elsewhere its name hides it), not inherited by programs the
+    // converter might start, and removable while it is open (so that a stop can
+    // take it away). It holds stops back while it creates the file (see
+    // StopsHeldBack), so a file is either made before a stop's clean-up, which
+    // then removes it, or not at all. nullptr and errno on failure.
+    std::FILE* createTemporaryFile (const std::string& path);
+
+    // Hides a file or shows it again where hiding is an attribute (Windows);
+    // elsewhere a leading dot in the name hides it, and this does nothing.
+    void setHidden (const std::string& path, bool hidden);
+
+    enum class Entry
+    {
+        Missing,
+        File,
+        Folder,
+    };
+
+    // What is at `path`; Missing also where the system cannot tell.
+    Entry entryAt (const std::string& path);
+
+    // The names of the entries of a folder (none where it cannot be read).
+    std::vector<std::string> namesIn (const std::string& folder);
+
+    // Why a rename failed: errno's value (0: it did not fail), and whether
+    // another program holding one of the files open is the cause, which the
+    // caller may wait out (a viewer, a virus scanner, a cloud client).
+    struct RenameError
+    {
+        int error = 0;
+        bool inUse = false;
+
+        explicit operator bool() const { return error != 0; }
+    };
+
+    // Gives the file at `from` the name `to`, replacing a file of that name.
+    RenameError renameReplacing (const std::string& from, const std::string& to);
+
+    // Gives the file at `from` the name `to` only if no entry has that name
+    // (checked and renamed in one step where the file system can).
+    RenameError renameIfFree (const std::string& from, const std::string& to);
 
     // Removes a file. Safe in a signal handler.
     void removeFile (const char* path);
@@ -53,8 +98,11 @@ namespace platform
     // converter closed it, or ended itself.
     void stopWhenInputEnds();
 
-    // Holds polite stops back while it lives, so that the renames it guards
-    // are not cut short: a stop that comes meanwhile takes effect at its end.
+    // Holds polite stops back while it lives, so that what it guards (the
+    // creation of a temporary file, the final renames) is not cut short: a
+    // stop that comes meanwhile waits until every such guard has ended, and
+    // once a stop's clean-up has begun no new guard begins (its thread waits
+    // for the process to end). Not to be nested in one thread.
     class StopsHeldBack
     {
     public:

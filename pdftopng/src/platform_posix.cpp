@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
@@ -13,14 +15,30 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace
 {
     std::atomic<void (*)()> cleanUpBeforeStopping { nullptr };
 
+    // A stop and the sections that hold it back exclude each other without a
+    // lock, which a signal handler could not wait for: a section counts itself
+    // in, then looks whether a stop has begun; a stop says so, then waits until
+    // no section is counted. Whichever comes second sees the other.
+    std::atomic<bool> stopping { false };
+    std::atomic<int> sectionsHoldingStopsBack { 0 };
+    static_assert (std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+                   "read in a signal handler");
+
     void cleanUpAndStop (int signalNumber)
     {
+        stopping.store (true);
+        // The sections run on other threads (they block the stops in their
+        // own), so they end.
+        const timespec moment { 0, 100'000 };
+        while (sectionsHoldingStopsBack.load() != 0)
+            nanosleep (&moment, nullptr);
         if (auto cleanUp = cleanUpBeforeStopping.load())
             cleanUp();
         // The handler was installed with SA_RESETHAND: this ends the
@@ -167,9 +185,18 @@ namespace platform
         return name.size() <= static_cast<size_t> (limit > 0 ? limit : 255);
     }
 
-    std::FILE* createForWriting (const std::string& path)
+    bool processHasEnded (ProcessId writer)
     {
-        const int fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return kill (static_cast<pid_t> (writer), 0) != 0 && errno == ESRCH;
+    }
+
+    std::FILE* createTemporaryFile (const std::string& path)
+    {
+        int fd = -1;
+        {
+            const StopsHeldBack stopsHeldBack;
+            fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        }
         if (fd < 0)
             return nullptr;
         std::FILE* file = fdopen (fd, "wb");
@@ -180,6 +207,50 @@ namespace platform
             errno = error;
         }
         return file;
+    }
+
+    void setHidden (const std::string&, bool) {}
+
+    Entry entryAt (const std::string& path)
+    {
+        struct stat entry;
+        if (stat (path.c_str(), &entry) != 0)
+            return Entry::Missing;
+        return S_ISDIR (entry.st_mode) ? Entry::Folder : Entry::File;
+    }
+
+    std::vector<std::string> namesIn (const std::string& folder)
+    {
+        std::vector<std::string> names;
+        DIR* entries = opendir (folder.empty() ? "." : folder.c_str());
+        if (entries == nullptr)
+            return names;
+        while (const dirent* entry = readdir (entries))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                names.emplace_back (entry->d_name);
+        closedir (entries);
+        return names;
+    }
+
+    RenameError renameReplacing (const std::string& from, const std::string& to)
+    {
+        if (std::rename (from.c_str(), to.c_str()) == 0)
+            return {};
+        return { errno, errno == EBUSY || errno == ETXTBSY };
+    }
+
+    RenameError renameIfFree (const std::string& from, const std::string& to)
+    {
+        if (renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno != EINVAL && errno != ENOSYS)
+            return { errno, errno == EBUSY };
+        // A file system that cannot rename so: a link fails just as well where
+        // the name is taken.
+        if (link (from.c_str(), to.c_str()) != 0)
+            return { errno, false };
+        unlink (from.c_str());
+        return {};
     }
 
     void removeFile (const char* path)
@@ -199,15 +270,25 @@ namespace platform
             sigaction (signalNumber, &action, nullptr);
     }
 
-    // Only this thread runs by then (the workers are joined), so a signal
-    // blocked here waits until it is unblocked.
+    // The stops are blocked in this thread, so the handler runs in another
+    // one (or, where no other one is left, once this section has ended).
     StopsHeldBack::StopsHeldBack()
     {
         pthread_sigmask (SIG_BLOCK, &politeStops(), nullptr);
+        ++sectionsHoldingStopsBack;
+        if (stopping.load())
+        {
+            // The clean-up has begun or waits for this count to go: it ends
+            // the process, which this thread awaits without touching a file.
+            --sectionsHoldingStopsBack;
+            for (;;)
+                pause();
+        }
     }
 
     StopsHeldBack::~StopsHeldBack()
     {
+        --sectionsHoldingStopsBack;
         pthread_sigmask (SIG_UNBLOCK, &politeStops(), nullptr);
     }
 

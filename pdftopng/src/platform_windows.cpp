@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "windows_paths.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -16,16 +18,47 @@
 
 namespace
 {
-    // Paths as Windows' wide calls take them, converted by MuPDF.
+    // Text as Windows' wide calls take it, converted by MuPDF.
     struct FreeWithFree
     {
         void operator() (wchar_t* text) const { std::free (text); }
     };
-    using WidePath = std::unique_ptr<wchar_t, FreeWithFree>;
+    using WideText = std::unique_ptr<wchar_t, FreeWithFree>;
 
-    WidePath widePath (const std::string& path)
+    WideText wideText (const std::string& text)
     {
-        return WidePath (fz_wchar_from_utf8 (path.c_str()));
+        return WideText (fz_wchar_from_utf8 (text.c_str()));
+    }
+
+    std::string utf8Text (const wchar_t* text)
+    {
+        const int size = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+        if (size <= 1)
+            return {};
+        std::string result (static_cast<size_t> (size - 1), '\0');
+        WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+        return result;
+    }
+
+    const std::string& currentFolder()
+    {
+        // The converter never changes it.
+        static const std::string folder = []
+        {
+            const DWORD size = GetCurrentDirectoryW (0, nullptr);
+            std::wstring wide (size, L'\0');
+            const DWORD length = GetCurrentDirectoryW (size, wide.data());
+            wide.resize (length < size ? length : 0);
+            return utf8Text (wide.c_str());
+        }();
+        return folder;
+    }
+
+    // A path as every file call here takes it: wide, in the extended-length
+    // form, so that its length is no limit.
+    WideText widePath (const std::string& path)
+    {
+        return wideText (windows_paths::extended (path, currentFolder()));
     }
 
     // The C library's error number for what CreateFileW reported, so that
@@ -38,8 +71,12 @@ namespace
             case ERROR_PATH_NOT_FOUND:
             case ERROR_INVALID_NAME:
                 return ENOENT;
+            case ERROR_FILE_EXISTS:
+            case ERROR_ALREADY_EXISTS:
+                return EEXIST;
             case ERROR_ACCESS_DENIED:
             case ERROR_SHARING_VIOLATION:
+            case ERROR_LOCK_VIOLATION:
             case ERROR_WRITE_PROTECT:
                 return EACCES;
             case ERROR_DISK_FULL:
@@ -58,9 +95,44 @@ namespace
         return (static_cast<ULONGLONG> (time.dwHighDateTime) << 32) | time.dwLowDateTime;
     }
 
+    // Whether the file could not be opened for deleting because another
+    // program holds it open without letting others delete it.
+    bool refusedForDeleting (const wchar_t* path)
+    {
+        HANDLE handle = CreateFileW (path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle (handle);
+            return false;
+        }
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+
+    platform::RenameError renameError (DWORD error, const wchar_t* from, const wchar_t* to)
+    {
+        // Windows says "access denied" too where the file it would replace
+        // is held open so: asking for each file alone tells the two apart.
+        const bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                           || (error == ERROR_ACCESS_DENIED && (refusedForDeleting (from) || refusedForDeleting (to)));
+        return { errnoFor (error), inUse };
+    }
+
+    platform::RenameError moveFile (const std::string& from, const std::string& to, DWORD flags)
+    {
+        const WideText wideFrom = widePath (from);
+        const WideText wideTo = widePath (to);
+        if (! wideFrom || ! wideTo)
+            return { ENOMEM, false };
+        if (MoveFileExW (wideFrom.get(), wideTo.get(), flags))
+            return {};
+        return renameError (GetLastError(), wideFrom.get(), wideTo.get());
+    }
+
     std::atomic<void (*)()> cleanUpBeforeStopping { nullptr };
 
-    // Held by StopsHeldBack; the stop waits for it.
+    // Taken shared by StopsHeldBack and for good by the stop, which so waits
+    // for every section that holds it back, and keeps new ones from starting.
     SRWLOCK stopsHeldBack = SRWLOCK_INIT;
 
     // Runs on a thread of its own that Windows starts for the event.
@@ -105,7 +177,7 @@ namespace platform
 
     bool readFile (const std::string& path, unsigned char* into, std::size_t size)
     {
-        const WidePath wide = widePath (path);
+        const WideText wide = widePath (path);
         if (! wide)
             return false;
         // Shared as the C library's fopen shares a file it reads.
@@ -132,7 +204,7 @@ namespace platform
     bool nameFits (const std::string&, const std::string& name)
     {
         constexpr size_t longestName = 255; // in UTF-16 units, on NTFS, exFAT and FAT alike
-        const WidePath wide = widePath (name);
+        const WideText wide = wideText (name);
         return wide && std::wcslen (wide.get()) <= longestName;
     }
 
@@ -150,7 +222,7 @@ namespace platform
         bool ended = GetExitCodeProcess (process, &exitCode) && exitCode != STILL_ACTIVE;
         FILETIME started, exited, kernelTime, userTime;
         WIN32_FILE_ATTRIBUTE_DATA file;
-        const WidePath wide = widePath (path);
+        const WideText wide = widePath (path);
         if (! ended && wide && GetProcessTimes (process, &started, &exited, &kernelTime, &userTime)
             && GetFileAttributesExW (wide.get(), GetFileExInfoStandard, &file))
         {
@@ -161,18 +233,34 @@ namespace platform
         return ended;
     }
 
-    std::FILE* createForWriting (const std::string& path)
+    bool processHasEnded (ProcessId writer)
     {
-        const WidePath wide = widePath (path);
+        HANDLE process = OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD> (writer));
+        if (process == nullptr)
+            return GetLastError() == ERROR_INVALID_PARAMETER;
+        DWORD exitCode = 0;
+        const bool ended = GetExitCodeProcess (process, &exitCode) && exitCode != STILL_ACTIVE;
+        CloseHandle (process);
+        return ended;
+    }
+
+    std::FILE* createTemporaryFile (const std::string& path)
+    {
+        const WideText wide = widePath (path);
         if (! wide)
         {
             errno = ENOMEM;
             return nullptr;
         }
-        // Shared for deleting, so a stop can remove the file while a worker
-        // writes it; handles are not inherited unless asked for.
-        HANDLE handle = CreateFileW (wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Hidden from the start, as Explorer shows a leading dot; shared for
+        // deleting, so a stop can remove the file while a worker writes it;
+        // handles are not inherited unless asked for.
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        {
+            const StopsHeldBack stopsHeldBack;
+            handle = CreateFileW (wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        }
         if (handle == INVALID_HANDLE_VALUE)
         {
             errno = errnoFor (GetLastError());
@@ -195,9 +283,62 @@ namespace platform
         return file;
     }
 
+    void setHidden (const std::string& path, bool hidden)
+    {
+        const WideText wide = widePath (path);
+        const DWORD attributes = wide ? GetFileAttributesW (wide.get()) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return;
+        const DWORD changed =
+            hidden ? (attributes | FILE_ATTRIBUTE_HIDDEN) : (attributes & ~DWORD (FILE_ATTRIBUTE_HIDDEN));
+        if (changed != attributes)
+            SetFileAttributesW (wide.get(), changed == 0 ? FILE_ATTRIBUTE_NORMAL : changed);
+    }
+
+    Entry entryAt (const std::string& path)
+    {
+        const WideText wide = widePath (path);
+        const DWORD attributes = wide ? GetFileAttributesW (wide.get()) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return Entry::Missing;
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Entry::Folder : Entry::File;
+    }
+
+    std::vector<std::string> namesIn (const std::string& folder)
+    {
+        std::vector<std::string> names;
+        const WideText wide = widePath ((folder.empty() ? std::string (".") : folder));
+        if (! wide)
+            return names;
+        const std::wstring pattern =
+            std::wstring (wide.get()) + (wide.get()[std::wcslen (wide.get()) - 1] == L'\\' ? L"*" : L"\\*");
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileExW (pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do
+        {
+            if (std::wcscmp (entry.cFileName, L".") != 0 && std::wcscmp (entry.cFileName, L"..") != 0)
+                names.push_back (utf8Text (entry.cFileName));
+        } while (FindNextFileW (search, &entry));
+        FindClose (search);
+        return names;
+    }
+
+    RenameError renameReplacing (const std::string& from, const std::string& to)
+    {
+        return moveFile (from, to, MOVEFILE_REPLACE_EXISTING);
+    }
+
+    RenameError renameIfFree (const std::string& from, const std::string& to)
+    {
+        return moveFile (from, to, 0);
+    }
+
     void removeFile (const char* path)
     {
-        fz_remove_utf8 (path);
+        if (const WideText wide = widePath (path))
+            DeleteFileW (wide.get());
     }
 
     void runBeforeStopping (void (*cleanUp)())
@@ -225,12 +366,12 @@ namespace platform
 
     StopsHeldBack::StopsHeldBack()
     {
-        AcquireSRWLockExclusive (&stopsHeldBack);
+        AcquireSRWLockShared (&stopsHeldBack);
     }
 
     StopsHeldBack::~StopsHeldBack()
     {
-        ReleaseSRWLockExclusive (&stopsHeldBack);
+        ReleaseSRWLockShared (&stopsHeldBack);
     }
 
     fz_locks_context* mupdfLocks()

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +26,16 @@ namespace
         return (static_cast<unsigned char> (c) & 0xC0) == 0x80;
     }
 
+    // Drops the last UTF-8 character: its continuation bytes, then the byte
+    // that leads them.
+    void dropLastCharacter (std::string& text)
+    {
+        while (! text.empty() && isContinuationByte (text.back()))
+            text.pop_back();
+        if (! text.empty())
+            text.pop_back();
+    }
+
     // The hidden name for the page file `pageName` ("Song-000001.png"), with
     // the song's part cut, character by character, until it fits the folder.
     std::string hiddenName (const std::string& folder, const std::string& pageName, platform::ProcessId writer,
@@ -38,11 +46,7 @@ namespace
         std::string song = pageName.substr (0, pageNumberStart);
         const std::string pageNumber = pageName.substr (pageNumberStart);
         while (! platform::nameFits (folder, "." + song + pageNumber + end) && ! song.empty())
-        {
-            do
-                song.pop_back();
-            while (! song.empty() && isContinuationByte (song.back()));
-        }
+            dropLastCharacter (song);
         return "." + song + pageNumber + end;
     }
 
@@ -51,15 +55,15 @@ namespace
         return path.has_parent_path() ? path.parent_path().u8string() : std::string();
     }
 
-    // The writer's id in the name of a temporary file of a page of `pngRoot`,
-    // if `name` is one: it has the form ".<song>-<page>.png.<id>.part" and is
-    // the very name that page and writer get.
-    std::optional<platform::ProcessId> writerOf (const std::string& name, const fs::path& pngRoot)
+    // What `name` says if it is the hidden name, ending in `suffix`, of a page
+    // of `pngRoot`: ".<song>-<page>.png.<id><suffix>", the very name that page
+    // and writer get.
+    std::optional<temporary_names::Parsed> parseWith (const std::string& name, const fs::path& pngRoot,
+                                                      std::string_view suffix)
     {
-        if (name.size() <= temporarySuffix.size()
-            || std::string_view (name).substr (name.size() - temporarySuffix.size()) != temporarySuffix)
+        if (name.size() <= suffix.size() || std::string_view (name).substr (name.size() - suffix.size()) != suffix)
             return std::nullopt;
-        const std::string_view withoutSuffix = std::string_view (name).substr (0, name.size() - temporarySuffix.size());
+        const std::string_view withoutSuffix = std::string_view (name).substr (0, name.size() - suffix.size());
         const size_t writerStart = withoutSuffix.rfind ('.');
         if (writerStart == std::string_view::npos)
             return std::nullopt;
@@ -76,9 +80,11 @@ namespace
         const auto id = static_cast<platform::ProcessId> (std::stoull (std::string (writer)));
         const std::string pageName =
             pngRoot.filename().u8string() + "-" + std::string (pageNumber) + std::string (pageExtension);
-        if (hiddenName (folderOf (pngRoot), pageName, id) != name)
+        if (hiddenName (folderOf (pngRoot), pageName, id, suffix) != name)
             return std::nullopt;
-        return id;
+        const std::string pagePath =
+            pngRoot.has_parent_path() ? (pngRoot.parent_path() / fs::u8path (pageName)).u8string() : pageName;
+        return temporary_names::Parsed { id, pagePath, suffix == earlierPageSuffix };
     }
 } // namespace
 
@@ -98,25 +104,11 @@ namespace temporary_names
         return page.has_parent_path() ? (page.parent_path() / fs::u8path (hidden)).u8string() : hidden;
     }
 
-    void removeAbandoned (const std::string& pngRoot)
+    std::optional<Parsed> parse (const std::string& name, const std::string& pngRoot)
     {
         const fs::path root = fs::u8path (pngRoot);
-        const platform::ProcessId self = platform::currentProcess();
-        std::vector<std::string> abandoned;
-        std::error_code error;
-        // Nothing to clean where the folder cannot be read: writing the pages
-        // there will say why.
-        for (fs::directory_iterator entry (root.has_parent_path() ? root.parent_path() : fs::path ("."), error), end;
-             ! error && entry != end; entry.increment (error))
-        {
-            const std::string path = entry->path().u8string();
-            const auto writer = writerOf (entry->path().filename().u8string(), root);
-            // A file carrying this process's id was left by an earlier process
-            // with the same id: this one has not written any yet.
-            if (writer && (*writer == self || platform::writerHasEnded (*writer, path)))
-                abandoned.push_back (path);
-        }
-        for (const std::string& path : abandoned)
-            platform::removeFile (path.c_str());
+        if (auto parsed = parseWith (name, root, temporarySuffix))
+            return parsed;
+        return parseWith (name, root, earlierPageSuffix);
     }
 } // namespace temporary_names

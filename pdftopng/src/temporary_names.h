@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <optional>
 #include <string>
 
 // The temporary file a page is written to before it takes its name: beside
@@ -15,11 +16,19 @@ namespace temporary_names
 
     // Where the page of an earlier run steps aside while the new pages take
     // their names, so that it can be put back if they cannot: the same name
-    // ending in .keep instead of .part. Never removed as abandoned.
+    // ending in .keep instead of .part.
     std::string forEarlierPage (const std::string& pagePath, platform::ProcessId writer);
 
-    // Removes the temporary files of pages of `pngRoot` whose writer has
-    // ended: what runs stopped without warning (SIGKILL, TerminateProcess)
-    // left behind. Those of running conversions stay.
-    void removeAbandoned (const std::string& pngRoot);
+    // What the name of a temporary file says.
+    struct Parsed
+    {
+        platform::ProcessId writer;
+        std::string pagePath; // the page's path in the folder of the PNG root
+        bool earlierPage;     // .keep, not .part
+    };
+
+    // What `name` (no folder) says if it is a temporary file of a page of
+    // `pngRoot`: the very name forPage or forEarlierPage gives that page and
+    // writer.
+    std::optional<Parsed> parse (const std::string& name, const std::string& pngRoot);
 } // namespace temporary_names

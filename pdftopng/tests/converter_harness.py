@@ -7,9 +7,12 @@ build-pdftopng beside the source folder.
 A converter built for Windows (a PDFTOPNG ending in .exe) runs under Wine,
 in a copy of the template prefix that CANTAPLEX_WINE_TEMPLATE names (made by
 tests/wine/wine.py), one copy for each test module. It is given Windows
-paths (Z:\\...), as a Windows program would give it.
+paths (Z:\\...), as a Windows program would give it. What other Windows
+programs do to its files (hold one open, read or set the hidden attribute)
+is done by the Windows build's file tool, named by PDFTOPNG_FILE_TOOL.
 """
 import atexit
+import contextlib
 import os
 import re
 import shutil
@@ -21,6 +24,7 @@ CONVERTER = os.environ.get("PDFTOPNG", os.path.join(HERE, "..", "..", "build-pdf
 FIXTURES = os.environ.get("PDFTOPNG_FIXTURES", os.path.join(HERE, "..", "..", "tests", "fixtures", "pdf"))
 TIMEOUT = 120
 UNDER_WINE = CONVERTER.lower().endswith(".exe")
+FILE_TOOL = os.environ.get("PDFTOPNG_FILE_TOOL") or os.path.join(os.path.dirname(CONVERTER), "pdftopng-file-tool.exe")
 NOBODY = 65534
 
 if UNDER_WINE:
@@ -36,12 +40,17 @@ def fixture(name):
 
 def _prefix():
     """This module's Wine prefix, made on first use, with a wineserver that
-    stays up between runs (starting one for every run costs a second)."""
+    stays up between runs (starting one for every run costs a second).
+    Wine would show every name with a leading dot as hidden; told not to, it
+    shows the hidden attribute the converter gives."""
     global _wine_prefix
     if _wine_prefix is None:
         _wine_prefix = wine.WinePrefix()
         atexit.register(_wine_prefix.close)
         _wine_prefix.start(timeout=TIMEOUT)
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine", "/v", "ShowDotFiles", "/d", "Y", "/f"],
+                       env={**os.environ, **_wine_prefix.environment()}, check=True, capture_output=True,
+                       timeout=TIMEOUT)
     return _wine_prefix
 
 
@@ -116,3 +125,40 @@ def page_sizes_in_points(pdf):
     for match in re.finditer(r"^Page\s+(\d+) size:\s+([\d.]+) x ([\d.]+) pts", output, re.MULTILINE):
         sizes[int(match.group(1))] = (float(match.group(2)), float(match.group(3)))
     return sizes
+
+
+def _file_tool(*args, **popen_options):
+    return subprocess.Popen(["wine", FILE_TOOL] + [converter_path(a) for a in args], env=converter_environment(),
+                            text=True, **popen_options)
+
+
+@contextlib.contextmanager
+def held_open(path):
+    """Holds the file open in a Windows program, as an image viewer does
+    (others may read it, not rename or delete it), until the block ends;
+    gives that program's process id."""
+    holder = _file_tool("hold", path, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        line = holder.stdout.readline()
+        if not line.startswith("holding "):
+            raise RuntimeError("the file tool could not hold %s: %s" % (path, line))
+        yield line.split()[1]
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=TIMEOUT)
+        holder.stdout.close()
+
+
+def hidden_states(paths):
+    """Path -> "hidden", "visible" or "missing", as Windows programs see it."""
+    tool = _file_tool("hidden", *paths, stdout=subprocess.PIPE)
+    states = tool.communicate(timeout=TIMEOUT)[0].split()
+    if tool.returncode != 0 or len(states) != len(paths):
+        raise RuntimeError("the file tool failed: %s" % states)
+    return dict(zip(paths, states))
+
+
+def hide(paths):
+    tool = _file_tool("hide", *paths)
+    if tool.wait(timeout=TIMEOUT) != 0:
+        raise RuntimeError("the file tool could not hide %s" % paths)

@@ -1,18 +1,22 @@
 """How pdftopng fails: the exit status, one line on stderr, and nothing left
 under a page name (nor any temporary file) unless the pages are complete."""
+import contextlib
 import itertools
 import os
+import random
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, fixture, files_in,
-                               page_names, run_converter, start_converter, unprivileged_command)
+from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, converter_path,
+                               fixture, files_in, held_open, hidden_states, hide, page_names, run_converter,
+                               start_converter, unprivileged_command)
 
-CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, NAME_TOO_LONG, OTHER_ERROR = 1, 2, 3, 4, 99
+CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, NAME_TOO_LONG, PAGE_IN_USE, OTHER_ERROR = 1, 2, 3, 4, 6, 99
 # Windows' status for a program stopped by Ctrl-C; Wine passes on its low byte.
 STOPPED_BY_CTRL_C = 0xC000013A & 0xFF
 
@@ -357,6 +361,183 @@ class EarlierPagesTest(FailureTest):
         for name, path in earlier.items():
             with open(path, "rb") as page:
                 self.assertEqual(page.read(), b"earlier page %d" % int(name[5:11]), name)
+
+
+
+def temporary_files_in(folder):
+    return [name for name in files_in(folder) if name.endswith((".part", ".keep"))]
+
+
+# A process id that no process has: above Linux's largest, and not a multiple
+# of four as Windows' are.
+GONE_WRITER = 4194305
+
+
+class StopRaceTest(FailureTest):
+    """A polite stop may come while a worker creates its temporary file: at
+    no moment may one be left, also on a loaded machine, where the stop and
+    the workers interleave in every way. Tried many times, with every core
+    kept busy, at random moments just after the first temporary file
+    appears, while the other workers come to create theirs."""
+
+    STOPS = [signal.SIGINT] if UNDER_WINE else [signal.SIGINT, signal.SIGTERM]
+    STOPPED = [STOPPED_BY_CTRL_C] if UNDER_WINE else [-signal.SIGINT, -signal.SIGTERM]
+    RUNS = 80 if UNDER_WINE else 60
+    PAGES = 8
+
+    def load_every_core(self):
+        for _ in range(os.cpu_count() or 2):
+            busy = subprocess.Popen([sys.executable, "-c", "while True: pass"])
+            self.addCleanup(busy.wait, timeout=TIMEOUT)
+            self.addCleanup(busy.kill)
+
+    def test_stops_at_random_moments_leave_no_temporary_file(self):
+        self.load_every_core()
+        moments = random.Random()
+        for run in range(self.RUNS):
+            output = tempfile.mkdtemp(dir=self.folder)
+            root = os.path.join(output, "page")
+            stop = self.STOPS[run % len(self.STOPS)]
+            moment = moments.uniform(0, 0.03)
+            with self.subTest(run=run, signal=stop.name, seconds_after_the_first_file=round(moment, 3)):
+                process = start_converter("-r", 300, "-l", self.PAGES, fixture("score.pdf"), root,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                while not os.listdir(output) and process.poll() is None:
+                    time.sleep(0.001)
+                time.sleep(moment)
+                process.send_signal(stop)
+                status = process.wait(timeout=TIMEOUT)
+                self.assertIn(status, [0] + self.STOPPED)
+                self.assertEqual(temporary_files_in(output), [])
+                # All pages (the stop waited for the renames, or came after them) or none.
+                self.assertIn(files_in(output), [[], page_names(root, range(1, self.PAGES + 1))])
+
+
+class EarlierPagesLeftByAHardStopTest(FailureTest):
+    """A hard stop during the final renames leaves earlier pages that had
+    stepped aside (.keep): the next run to the same root puts each back where
+    no page took its name and removes it where one did, leaving those of
+    running conversions."""
+
+    def test_next_run_puts_back_or_removes_earlier_pages(self):
+        root = os.path.join(self.output, "page")
+
+        def leftover(page, writer):
+            return os.path.join(self.output, ".page-%06d.png.%s.keep" % (page, writer))
+
+        def page(number):
+            return "%s-%06d.png" % (root, number)
+
+        with contextlib.ExitStack() as running:
+            # A process that runs: under Wine a Windows one, holding a file of its own.
+            if UNDER_WINE:
+                running_writer = running.enter_context(held_open(write_file(os.path.join(self.folder, "x"), b"")))
+            else:
+                running_writer = os.getpid()
+            write_file(leftover(2, GONE_WRITER), b"earlier page 2")  # page 2 had not taken its name
+            write_file(leftover(3, GONE_WRITER), b"earlier page 3")  # page 3 had
+            write_file(page(3), b"new page 3")
+            write_file(leftover(4, running_writer), b"earlier page 4")  # a running conversion's
+            write_file(os.path.join(self.output, ".page-000005.png.%d.part" % GONE_WRITER), b"half a page")
+            if UNDER_WINE:
+                hide([leftover(2, GONE_WRITER), leftover(3, GONE_WRITER), leftover(4, running_writer)])
+
+            result = run_converter("-l", 1, fixture("leadsheet.pdf"), root)
+
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(files_in(self.output),
+                             sorted(page_names(root, [1, 2, 3]) + [os.path.basename(leftover(4, running_writer))]))
+            contents = {}
+            for number in [1, 2, 3]:
+                with open(page(number), "rb") as f:
+                    contents[number] = f.read()
+            self.assertTrue(contents[1].startswith(b"\x89PNG"))
+            self.assertEqual((contents[2], contents[3]), (b"earlier page 2", b"new page 3"))
+            if UNDER_WINE:
+                self.assertEqual(set(hidden_states([page(n) for n in [1, 2, 3]]).values()), {"visible"})
+
+
+class LongPathTest(FailureTest):
+    """Windows refuses paths of 260 characters or more to calls that do not
+    take them in the extended-length form (Wine does not: the form itself is
+    tested in windows_paths_test.cpp). Pages are written, earlier ones step
+    aside and what a stopped run left is found, at any length."""
+
+    def test_folder_path_longer_than_260_characters(self):
+        folder = self.output
+        for name in ["a" * 100, "b" * 100, "c" * 60]:
+            folder = os.path.join(folder, name)
+        os.makedirs(folder)
+        root = os.path.join(folder, "Song")
+        self.assertGreater(len(converter_path(root + "-000001.png")), 260)
+        write_file(root + "-000001.png", b"earlier page 1")
+        write_file(os.path.join(folder, ".Song-000002.png.%d.part" % GONE_WRITER), b"half a page")
+
+        result = run_converter("-l", 2, fixture("leadsheet.pdf"), root)
+
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(files_in(folder), page_names(root, [1, 2]))
+        with open(root + "-000001.png", "rb") as f:
+            self.assertTrue(f.read().startswith(b"\x89PNG"))
+        if UNDER_WINE:
+            self.assertEqual(set(hidden_states([root + "-000001.png", root + "-000002.png"]).values()), {"visible"})
+
+
+@unittest.skipUnless(UNDER_WINE, "sharing modes are Windows': on Linux an open file can be renamed and replaced")
+class PageInUseTest(FailureTest):
+    """A viewer, a virus scanner or a cloud client may hold a page of an
+    earlier run open without letting others rename or delete it: the
+    converter waits for it for about two seconds, then fails with status 6
+    and leaves the earlier pages as they were."""
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.output, "page")
+        self.pages = [os.path.join(self.output, name) for name in page_names(self.root, range(1, 5))]
+        for number, path in enumerate(self.pages, 1):
+            write_file(path, b"earlier page %d" % number)
+
+    def assert_earlier_pages_intact(self):
+        self.assertEqual(files_in(self.output), page_names(self.root, range(1, 5)))
+        for number, path in enumerate(self.pages, 1):
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"earlier page %d" % number)
+
+    def test_page_held_for_longer_than_the_wait(self):
+        with held_open(self.pages[1]):
+            result = self.assert_fails(PAGE_IN_USE, fixture("leadsheet.pdf"), self.root)
+        self.assertIn("page image %s is in use by another program" % converter_path(self.pages[1]), result.stderr)
+        self.assert_earlier_pages_intact()
+        self.assertEqual(set(hidden_states(self.pages).values()), {"visible"})
+
+    def test_page_let_go_while_the_converter_waits(self):
+        # The holder lets go once the converter says it waits (-verbose), so
+        # the converter is sure to have met the page held. Stopped meanwhile
+        # (SIGSTOP), it shows its temporary files at that moment: hidden, the
+        # earlier page 1 that stepped aside among them.
+        with held_open(self.pages[1]):
+            converter = start_converter("-verbose", fixture("leadsheet.pdf"), self.root, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+            self.addCleanup(converter.wait, timeout=TIMEOUT)
+            self.addCleanup(converter.kill)
+            waits = next((line for line in converter.stdout if "in use by another program" in line), None)
+            self.assertIsNotNone(waits, "the converter did not wait for the page held open")
+            converter.send_signal(signal.SIGSTOP)
+            temporary = [os.path.join(self.output, name) for name in temporary_files_in(self.output)]
+            states = hidden_states(temporary + self.pages)
+        # Let go first: the converter tries again when it wakes.
+        converter.send_signal(signal.SIGCONT)
+        converter.stdout.read()
+        converter.stdout.close()
+        self.assertEqual(converter.wait(timeout=TIMEOUT), 0)
+        self.assertEqual(len(temporary), 5, temporary)  # four pages being written, one earlier page
+        self.assertEqual(states, {**{path: "hidden" for path in temporary}, self.pages[0]: "missing",
+                                  self.pages[1]: "visible", self.pages[2]: "visible", self.pages[3]: "visible"})
+        self.assertEqual(files_in(self.output), page_names(self.root, range(1, 5)))
+        for path in self.pages:
+            with open(path, "rb") as f:
+                self.assertTrue(f.read().startswith(b"\x89PNG"), path)
+        self.assertEqual(set(hidden_states(self.pages).values()), {"visible"})
 
 
 if __name__ == "__main__":

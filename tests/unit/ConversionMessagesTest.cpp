@@ -48,6 +48,7 @@ TEST (ConversionMessages, EachConverterFailureIsExplainedByItsStatus)
         { ExitStatus::CannotWriteOutput, "free space" },
         { ExitStatus::PasswordRequired, "password-protected" },
         { ExitStatus::NameTooLong, "name is too long" },
+        { ExitStatus::PageInUse, "open in another program" },
         { ExitStatus::OtherError, "stopped with an error" },
     };
 

@@ -374,9 +374,9 @@ def attachments_only_encrypted(path, user_password=b"attach"):
     attachment_number = max(pdf.objects) + 1
     object_key = hashlib.md5(key + struct.pack("<i", attachment_number)[:3] + b"\0\0").digest()
     attachment = pdf.add_stream("/Type /EmbeddedFile", rc4(object_key, b"Verse 1: G Em C D\n"))
-    spec = pdf.add("<< /Type /Filespec /F (chords.txt) /EF << /F %d 0 R >> >>" % attachment)
+    attachment_entry = pdf.add("<< /Type /Filespec /F (chords.txt) /EF << /F %d 0 R >> >>" % attachment)
     pdf.add(pdf.objects[catalog].replace(b" >>", b" /Names << /EmbeddedFiles << /Names [(chords.txt) %d 0 R] >> >> >>"
-                                         % spec), catalog)
+                                         % attachment_entry), catalog)
     encrypt = pdf.add("<< /Filter /Standard /V 4 /R 4 /Length 128 /P %d /O <%s> /U <%s> /CF << /StdCF << /CFM /V2"
                       " /Length 16 /AuthEvent /EFOpen >> >> /StmF /Identity /StrF /Identity /EFF /StdCF >>"
                       % (permissions, owner_entry.hex(), user_entry.hex()))

@@ -105,12 +105,13 @@ namespace
             int number;
             bool drawn;
             std::string reason;
+            bool lost; // drawn empty: nothing of it is left in the file
         };
 
-        void record (int pageNumber, bool drawn, const std::string& reason)
+        void record (int pageNumber, bool drawn, const std::string& reason, bool lost = false)
         {
             std::lock_guard<std::mutex> lock (mutex);
-            pages.push_back ({ pageNumber, drawn, oneShortLine (reason) });
+            pages.push_back ({ pageNumber, drawn, oneShortLine (reason), lost });
         }
 
         std::vector<Page> inPageOrder() const
@@ -186,7 +187,7 @@ namespace
             write (context, rendered, encoder, pageNumber, job);
             const std::optional<std::string> damage = context.messages().damageOnPage (page.errors + rendered.errors);
             if (damage)
-                job.damaged.record (pageNumber, true, *damage);
+                job.damaged.record (pageNumber, true, *damage, page.lost);
         }
         catch (const ConversionError& error)
         {
@@ -321,6 +322,13 @@ ExitStatus convertPdfToPng (const Options& options)
     if (! files.anyWritten())
         throw ConversionError (ExitStatus::CannotReadPdf,
                                "cannot draw any page of '" + options.pdfPath + "': " + damagedPages.front().reason);
+    // Empty pictures of pages that are all gone (a download cut off after its
+    // page list) are no conversion: nothing of the PDF would be in them.
+    const auto isLost = [] (const DamagedPages::Page& page) { return page.lost; };
+    if (static_cast<int> (damagedPages.size()) == range.last - range.first + 1
+        && std::all_of (damagedPages.begin(), damagedPages.end(), isLost))
+        throw ConversionError (ExitStatus::CannotReadPdf,
+                               "no page of '" + options.pdfPath + "' is left in the file");
     files.commit();
     clock.endPhase ("give the pages their names");
     if (damagedPages.empty())

@@ -206,7 +206,8 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
                        // damaged page tree may take it past other pages' damage. A
                        // page whose object is lost is drawn as MuPDF makes it, empty.
                        thread.messages().startPage();
-                       if (! pdf_is_dict (ctx, pdf_page_from_fz_page (ctx, page.get())->obj))
+                       content.lost = ! pdf_is_dict (ctx, pdf_page_from_fz_page (ctx, page.get())->obj);
+                       if (content.lost)
                            thread.messages().notePageLoss ("the page is missing from the file");
                        content.bounds = fz_bound_page (ctx, page.get());
                        content.list.reset (fz_new_display_list (ctx, content.bounds));

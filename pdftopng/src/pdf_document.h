@@ -16,6 +16,7 @@ struct PageContent
     bool hasColour = false;        // some colour or image on it is not gray
     bool fromRepairedFile = false; // see PdfDocument::readPage
     int errors = 0;                // counted by MuPDF while reading it
+    bool lost = false;             // its object is gone from the file: drawn empty
 };
 
 // The PDF being converted. MuPDF lets one thread at a time use a document:

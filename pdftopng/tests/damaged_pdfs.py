@@ -208,6 +208,19 @@ def page_missing_from_tree(path):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
+def every_page_missing(path):
+    """The page tree is whole but every kid is an object that does not exist,
+    as in a download cut off after its page list."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    listed = pdf.objects[tree]
+    for missing, kid in enumerate(kids, start=97):
+        listed = listed.replace(b"%d 0 R" % kid, b"%d 0 R" % missing)
+    pdf.add(listed, tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
 def page_count_too_high(path):
     """The page tree counts four pages and holds three."""
     pdf = Pdf()

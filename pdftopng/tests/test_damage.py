@@ -166,13 +166,15 @@ class DamageTest(unittest.TestCase):
             self.assertTrue(f.read().startswith(b"\x89PNG"))
 
     def test_no_page_drawn_is_a_failure(self):
-        output = self.output_folder()
-        result = run_converter(damaged_pdfs.no_page_in_tree(os.path.join(self.folder, "none.pdf")),
-                               os.path.join(output, "page"))
-        self.assertEqual(result.returncode, CANNOT_READ_PDF, result.stderr)
-        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
-        self.assertFalse(result.stderr.startswith("pdftopng: page "), result.stderr)
-        self.assertEqual(files_in(output), [])
+        # No page in the tree; every page in it gone (empty pictures would hold nothing of the PDF).
+        for make in (damaged_pdfs.no_page_in_tree, damaged_pdfs.every_page_missing):
+            with self.subTest(make.__name__):
+                output = self.output_folder()
+                result = run_converter(make(os.path.join(self.folder, "none.pdf")), os.path.join(output, "page"))
+                self.assertEqual(result.returncode, CANNOT_READ_PDF, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertFalse(result.stderr.startswith("pdftopng: page "), result.stderr)
+                self.assertEqual(files_in(output), [])
 
     def test_only_the_pages_asked_for_are_reported(self):
         output = self.output_folder()

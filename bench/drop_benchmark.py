@@ -120,7 +120,13 @@ def time_converter(converter, pdf, folder):
     return elapsed, len(list(folder.glob(f"{pdf.stem}-*.png")))
 
 
-def time_drop(server, environment, program, probe, source_pdf, folder, pages, answers):
+def cpu_seconds(pid):
+    """The CPU time a process has used so far (user and system)."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def time_drop(server, environment, program, probe, source_pdf, folder, pages, answers, probing=True):
     folder.mkdir()
     pdf = folder / source_pdf.name
     shutil.copy(source_pdf, pdf)
@@ -132,7 +138,8 @@ def time_drop(server, environment, program, probe, source_pdf, folder, pages, an
     try:
         source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
                        expect_target=program.window.id, settle=0.2)
-        pinger = Pinger(server.name, program.window.id)
+        if probing:
+            pinger = Pinger(server.name, program.window.id)
         text = clipboard.wait_for(environment, expected, timeout=600)
         done = time.monotonic()
     finally:
@@ -151,6 +158,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--pdf", type=Path, default=fixtures_path() / "score.pdf")
+    parser.add_argument("--no-probes", action="store_true",
+                        help="do not probe the window during the drops (the probes take CPU time too)")
     parser.add_argument("--file-manager-answers-after", type=float, default=0.0, metavar="SECONDS",
                         help="let the stand-in file manager answer late, as one the bus starts first does")
     arguments = parser.parse_args()
@@ -174,7 +183,7 @@ def main():
                                  cwd=work / "cwd", output_folder=work)
         probe.wait_until_idle(program.window)
 
-        alone, dropped, answers = [], [], []
+        alone, dropped, answers, program_cpu = [], [], [], []
         for round_number in range(1, arguments.rounds + 1):
             # Alternate the order so that drifts (caches, clocks) even out.
             steps = ["alone", "drop"] if round_number % 2 else ["drop", "alone"]
@@ -187,8 +196,11 @@ def main():
                     if not alone:
                         _, pages = time_converter(installation.converter, arguments.pdf,
                                                   work / "page-count")
+                    before = cpu_seconds(program.pid)
                     dropped.append(time_drop(server, environment, program, probe, arguments.pdf,
-                                             work / f"drop-{round_number}", pages, answers))
+                                             work / f"drop-{round_number}", pages, answers,
+                                             probing=not arguments.no_probes))
+                    program_cpu.append(cpu_seconds(program.pid) - before)
             print(f"round {round_number}: converter alone {alone[-1]:.3f} s, "
                   f"drop to clipboard {dropped[-1]:.3f} s ({pages} pages)", flush=True)
 
@@ -198,6 +210,7 @@ def main():
         print(f"(a) converter alone, median:    {a:.3f} s")
         print(f"(b) drop to clipboard, median:  {b:.3f} s")
         print(f"b / a: {b / a:.3f} (goal within {RATIO_GOAL}: {'met' if b / a <= RATIO_GOAL else 'NOT met'})")
+        print(f"the program's own CPU time in a drop, median: {statistics.median(program_cpu):.3f} s")
         if answers:
             median = statistics.median(answers)
             print(f"window answers during the drops: {len(answers)}, median {median * 1000:.0f} ms, "

@@ -4,6 +4,10 @@ namespace
 {
     // Often enough that the end of a run is seen at once, seldom enough to cost nothing.
     constexpr int checkEveryMs = 20;
+
+    // The page count is shown four times a second at most: each change repaints the
+    // progress area and the bar, which the converter's cores would otherwise pay for.
+    constexpr auto showProgressEvery = std::chrono::milliseconds (250);
 } // namespace
 
 ConverterRun::ConverterRun (std::unique_ptr<ExternalApplicationManager> runnerToUse, const juce::File& outputFolder,
@@ -35,13 +39,20 @@ bool ConverterRun::start()
 void ConverterRun::timerCallback()
 {
     const auto outcome = runner->checkOutcome (timeLimitMs);
-    const auto progressBefore = output.getProgress();
     output.append (runner->readOutput());
 
-    if (const auto progress = output.getProgress(); progress.pagesWritten != progressBefore.pagesWritten
-                                                    || progress.pageCount != progressBefore.pageCount)
+    const auto progress = output.getProgress();
+    const auto now = std::chrono::steady_clock::now();
+
+    if ((progress.pagesWritten != progressShown.pagesWritten || progress.pageCount != progressShown.pageCount)
+        && (! progressShownAt || now - *progressShownAt >= showProgressEvery))
+    {
+        progressShown = progress;
+        progressShownAt = now;
+
         if (onProgress != nullptr)
             onProgress (progress);
+    }
 
     if (! outcome)
         return;

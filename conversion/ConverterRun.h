@@ -6,7 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 /** How a converter run ended and what it left. */
 struct ConverterRunResult
@@ -36,7 +38,7 @@ public:
 
     bool isRunning() const noexcept { return running; }
 
-    /** Called when the converter reports more pages written. */
+    /** Called when the converter reports more pages written, four times a second at most. */
     std::function<void (ConverterOutput::Progress)> onProgress;
 
     /** Called once when the run has ended; the run may be destroyed afterwards, not from here. */
@@ -52,6 +54,8 @@ private:
     const PageImageSnapshot pagesBefore;
     const int timeLimitMs;
     ConverterOutput output;
+    ConverterOutput::Progress progressShown;
+    std::optional<std::chrono::steady_clock::time_point> progressShownAt;
     bool running = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConverterRun)

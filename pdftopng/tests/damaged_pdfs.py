@@ -181,13 +181,18 @@ def trailer_without_root(path):
     return pdf.save(path, "")
 
 
+def three_pages_with_tree_edited(path, edit):
+    """Three plain pages whose page tree node edit(node, kids) rewrites."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    pdf.add(edit(pdf.objects[tree], kids), tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
 def page_tree_without_kids(path):
     """The page tree node lost its /Kids (misspelt); /Count still says 3."""
-    pdf = Pdf()
-    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
-    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
-    pdf.add(pdf.objects[tree].replace(b"/Kids", b"/Kidz"), tree)
-    return pdf.save(path, "/Root %d 0 R" % catalog)
+    return three_pages_with_tree_edited(path, lambda node, kids: node.replace(b"/Kids", b"/Kidz"))
 
 
 def page_tree_lost(path):
@@ -201,33 +206,22 @@ def page_tree_lost(path):
 
 def page_missing_from_tree(path):
     """The tree's second kid is an object that does not exist."""
-    pdf = Pdf()
-    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
-    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
-    pdf.add(pdf.objects[tree].replace(b"%d 0 R" % kids[1], b"99 0 R"), tree)
-    return pdf.save(path, "/Root %d 0 R" % catalog)
+    return three_pages_with_tree_edited(path, lambda node, kids: node.replace(b"%d 0 R" % kids[1], b"99 0 R"))
 
 
 def every_page_missing(path):
     """The page tree is whole but every kid is an object that does not exist,
     as in a download cut off after its page list."""
-    pdf = Pdf()
-    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
-    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
-    listed = pdf.objects[tree]
-    for missing, kid in enumerate(kids, start=97):
-        listed = listed.replace(b"%d 0 R" % kid, b"%d 0 R" % missing)
-    pdf.add(listed, tree)
-    return pdf.save(path, "/Root %d 0 R" % catalog)
+    def edit(node, kids):
+        for missing, kid in enumerate(kids, start=97):
+            node = node.replace(b"%d 0 R" % kid, b"%d 0 R" % missing)
+        return node
+    return three_pages_with_tree_edited(path, edit)
 
 
 def page_count_too_high(path):
     """The page tree counts four pages and holds three."""
-    pdf = Pdf()
-    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
-    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
-    pdf.add(pdf.objects[tree].replace(b"/Count 3", b"/Count 4"), tree)
-    return pdf.save(path, "/Root %d 0 R" % catalog)
+    return three_pages_with_tree_edited(path, lambda node, kids: node.replace(b"/Count 3", b"/Count 4"))
 
 
 def no_page_in_tree(path):

@@ -16,9 +16,7 @@ public:
     struct Progress
     {
         int pagesWritten = 0;
-        int pageCount = 0;
-
-        bool isKnown() const noexcept { return pageCount > 0; }
+        int pageCount = 0; // 0 until the first progress line
     };
 
     ConverterOutput() = default;

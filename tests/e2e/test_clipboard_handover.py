@@ -12,6 +12,7 @@ from harness.case import DesktopTestCase, chordpro_template, page_images
 from harness.clipboard_managers import ClipboardManagerStandIn, Xfsettingsd
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
+from Xlib import X, display
 
 # Long enough for any hand-over; a program that hangs at exit fails here.
 EXIT_TIMEOUT = 30.0
@@ -108,6 +109,35 @@ class NoClipboardManagerTests(HandOverTestCase):
         _, status = self.drop_and_close("plain", "Song.pdf")
         self.assertEqual(status, 0)
         self.assertIsNone(self.read_clipboard())
+
+
+def ask_for_the_clipboard_and_vanish(environment, times):
+    """Asks for the clipboard into a window that is destroyed before any answer
+    can come, as a clipboard client does that ends at the wrong moment (Wine's
+    clipboard bridge watches every change of owner): the answer then fails."""
+    connection = display.Display(environment["DISPLAY"])
+    try:
+        atom = connection.intern_atom
+        for _ in range(times):
+            window = connection.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+            window.convert_selection(atom("CLIPBOARD"), atom("UTF8_STRING"), atom("ANSWER"), X.CurrentTime)
+            window.destroy()
+            connection.sync()
+    finally:
+        connection.close()
+
+
+class ClipboardClientsThatVanishTests(HandOverTestCase):
+    def test_the_program_keeps_serving_the_template(self):
+        answers = []
+
+        def ask_then_read():
+            ask_for_the_clipboard_and_vanish(self.environment, 50)
+            answers.append(self.read_clipboard())
+
+        template, status = self.drop_and_close("plain", "Song.pdf", ask_then_read)
+        self.assertEqual(answers, [template])
+        self.assertEqual(status, 0)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // (under Xvfb on a machine without a display).
 
 #include "WindowManagerAtoms.h"
+#include "XErrorsAsInTheProgram.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +11,7 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     createWindowManagerAtoms();
+    makeXErrorsNonFatalAsInTheProgram();
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();
 }

@@ -47,10 +47,10 @@ def _prefix():
     if _wine_prefix is None:
         _wine_prefix = wine.WinePrefix()
         atexit.register(_wine_prefix.close)
-        _wine_prefix.start(timeout=TIMEOUT)
+        _wine_prefix.start(timeout=TIMEOUT, headless=True)
         subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine", "/v", "ShowDotFiles", "/d", "Y", "/f"],
-                       env={**os.environ, **_wine_prefix.environment()}, check=True, capture_output=True,
-                       timeout=TIMEOUT)
+                       env={**wine.without_display(os.environ), **_wine_prefix.environment()}, check=True,
+                       capture_output=True, timeout=TIMEOUT)
     return _wine_prefix
 
 
@@ -58,7 +58,7 @@ def converter_environment():
     """The environment to run the converter in (None: this process's)."""
     if not UNDER_WINE:
         return None
-    return {**os.environ, **_prefix().environment()}
+    return {**wine.without_display(os.environ), **_prefix().environment()}
 
 
 def converter_path(path):

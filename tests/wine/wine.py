@@ -42,6 +42,13 @@ def make_template(folder):
     ready.write_text(wine_version())
 
 
+def without_display(environment):
+    """A console program under Wine needs no X server. Without one, Wine's desktop
+    process (and with it its clipboard bridge, which asks every new clipboard owner
+    for its text) stays off the display that other tests share."""
+    return {name: value for name, value in environment.items() if name != "DISPLAY"}
+
+
 def template_folder():
     return Path(os.environ["CANTAPLEX_WINE_TEMPLATE"])
 
@@ -57,13 +64,15 @@ class WinePrefix:
         self.folder = self.parent / "prefix"
         shutil.copytree(template, self.folder, symlinks=True)
 
-    def start(self, display=None, timeout=120):
+    def start(self, display=None, timeout=120, headless=False):
         """Starts a wineserver that stays up between programs (starting one for
         every program costs a second) and Wine's own services. The first
         program started in a prefix starts those services, which would inherit
         its output pipes and hold them open for as long as the server runs: so
-        they are started here by a program that has none."""
-        environment = {**os.environ, **self.environment(display)}
+        they are started here by a program that has none. Headless, they
+        start without any display."""
+        inherited = without_display(os.environ) if headless else os.environ
+        environment = {**inherited, **self.environment(display)}
         subprocess.run(["wineserver", "--persistent"], env=environment, check=True, timeout=timeout)
         subprocess.run(["wine", "cmd", "/c", "exit"], env=environment, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=timeout)

@@ -7,7 +7,8 @@ notation manual of Debian's lilypond-doc-pdf with --pdf), in interleaved
 rounds, it times
   (a) the converter alone: pdftopng PDF PREFIX, and
   (b) a real drop on the running program, from the mouse-up of the drag
-      until the clipboard holds the ChordPro template,
+      until the program takes the clipboard (seen from XFixes events; the
+      text is then checked to be the ChordPro template),
 then prints the medians and their ratio b / a (goal: within 1.02 on a long
 PDF). During each drop a second X connection sends the window XDND probes
 one after another and notes how long each answer takes (goal: a median
@@ -33,7 +34,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests/e2e"))
 
+import select  # noqa: E402
+
 from Xlib import display as xdisplay  # noqa: E402
+from Xlib.ext import xfixes  # noqa: E402
 
 from harness import clipboard, windows  # noqa: E402
 from harness.case import chordpro_template, page_images  # noqa: E402
@@ -110,6 +114,35 @@ class Nudger:
         self.connection.close()
 
 
+class ClipboardOwnerWatch:
+    """Tells when somebody takes the clipboard, from XFixes events, so that the
+    drop's end is seen without reading the clipboard again and again: each read
+    starts an xclip and makes the program answer, CPU time that the converter
+    alone does not have to share."""
+
+    def __init__(self, display_name):
+        self.connection = xdisplay.Display(display_name)
+        self.connection.xfixes_query_version()
+        self.clipboard = self.connection.intern_atom("CLIPBOARD")
+        self.connection.xfixes_select_selection_input(self.connection.screen().root, self.clipboard,
+                                                      xfixes.XFixesSetSelectionOwnerNotifyMask)
+        self.connection.sync()
+
+    def wait(self, timeout):
+        """The time of the next change of owner, or None after timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.connection.pending_events():
+                event = self.connection.next_event()
+                if isinstance(event, xfixes.SetSelectionOwnerNotify) and event.selection == self.clipboard:
+                    return time.monotonic()
+            select.select([self.connection.fileno()], [], [], max(0.0, deadline - time.monotonic()))
+        return None
+
+    def close(self):
+        self.connection.close()
+
+
 def time_converter(converter, pdf, folder):
     prefix = folder / pdf.stem
     folder.mkdir()
@@ -126,7 +159,8 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def time_drop(server, environment, program, probe, source_pdf, folder, pages, answers, probing=True):
+def time_drop(server, environment, program, probe, source_pdf, folder, pages, answers, probing=True,
+              watch_owner=True):
     folder.mkdir()
     pdf = folder / source_pdf.name
     shutil.copy(source_pdf, pdf)
@@ -134,15 +168,22 @@ def time_drop(server, environment, program, probe, source_pdf, folder, pages, an
     geometry = windows.geometry_on_screen(server, program.window)
     source = DragSource(environment, [pdf])
     nudger = Nudger(server.name, program.window.id)
+    owner_watch = ClipboardOwnerWatch(server.name) if watch_owner else None
     pinger = None
     try:
         source.drop_on(geometry.x + geometry.width // 2, geometry.y + geometry.height // 2,
                        expect_target=program.window.id, settle=0.2)
         if probing:
             pinger = Pinger(server.name, program.window.id)
-        text = clipboard.wait_for(environment, expected, timeout=600)
-        done = time.monotonic()
+        if owner_watch is not None:
+            done = owner_watch.wait(timeout=600)
+            text = clipboard.read(environment)
+        else:
+            text = clipboard.wait_for(environment, expected, timeout=600)
+            done = time.monotonic()
     finally:
+        if owner_watch is not None:
+            owner_watch.close()
         if pinger is not None:
             pinger.stop()
             answers += pinger.answers
@@ -160,6 +201,9 @@ def main():
     parser.add_argument("--pdf", type=Path, default=fixtures_path() / "score.pdf")
     parser.add_argument("--no-probes", action="store_true",
                         help="do not probe the window during the drops (the probes take CPU time too)")
+    parser.add_argument("--poll-clipboard", action="store_true",
+                        help="find the drop's end by reading the clipboard ten times a second, as before "
+                             "(each read costs CPU time), instead of from the change of its owner")
     parser.add_argument("--file-manager-answers-after", type=float, default=0.0, metavar="SECONDS",
                         help="let the stand-in file manager answer late, as one the bus starts first does")
     arguments = parser.parse_args()
@@ -199,7 +243,8 @@ def main():
                     before = cpu_seconds(program.pid)
                     dropped.append(time_drop(server, environment, program, probe, arguments.pdf,
                                              work / f"drop-{round_number}", pages, answers,
-                                             probing=not arguments.no_probes))
+                                             probing=not arguments.no_probes,
+                                             watch_owner=not arguments.poll_clipboard))
                     program_cpu.append(cpu_seconds(program.pid) - before)
             print(f"round {round_number}: converter alone {alone[-1]:.3f} s, "
                   f"drop to clipboard {dropped[-1]:.3f} s ({pages} pages)", flush=True)

@@ -109,6 +109,8 @@ class Nudger:
             time.sleep(self.every)
 
     def stop(self):
+        if not self.running:
+            return
         self.running = False
         self.thread.join(timeout=5)
         self.connection.close()
@@ -124,6 +126,7 @@ class ClipboardOwnerWatch:
         self.connection = xdisplay.Display(display_name)
         self.connection.xfixes_query_version()
         self.clipboard = self.connection.intern_atom("CLIPBOARD")
+        self.event_type = self.connection.query_extension("XFIXES").first_event + xfixes.XFixesSelectionNotify
         self.connection.xfixes_select_selection_input(self.connection.screen().root, self.clipboard,
                                                       xfixes.XFixesSetSelectionOwnerNotifyMask)
         self.connection.sync()
@@ -134,7 +137,8 @@ class ClipboardOwnerWatch:
         while time.monotonic() < deadline:
             while self.connection.pending_events():
                 event = self.connection.next_event()
-                if isinstance(event, xfixes.SetSelectionOwnerNotify) and event.selection == self.clipboard:
+                if (event.type == self.event_type and event.sub_code == xfixes.XFixesSetSelectionOwnerNotify
+                        and event.selection == self.clipboard):
                     return time.monotonic()
             select.select([self.connection.fileno()], [], [], max(0.0, deadline - time.monotonic()))
         return None
@@ -176,6 +180,10 @@ def time_drop(server, environment, program, probe, source_pdf, folder, pages, an
         if probing:
             pinger = Pinger(server.name, program.window.id)
         if owner_watch is not None:
+            # The drop's exchange is over, and taking the clipboard is the program's own
+            # request, which no queued input holds up: the nudges would only cost it
+            # CPU time that a desktop's occasional traffic does not.
+            nudger.stop()
             done = owner_watch.wait(timeout=600)
             text = clipboard.read(environment)
         else:
@@ -227,15 +235,20 @@ def main():
                                  cwd=work / "cwd", output_folder=work)
         probe.wait_until_idle(program.window)
 
-        alone, dropped, answers, program_cpu = [], [], [], []
+        alone, dropped, answers, program_cpu, idle_cpu = [], [], [], [], []
         for round_number in range(1, arguments.rounds + 1):
             # Alternate the order so that drifts (caches, clocks) even out.
             steps = ["alone", "drop"] if round_number % 2 else ["drop", "alone"]
             for step in steps:
+                # The previous step's pages are written back to disk before this one starts,
+                # or the kernel's writeback threads take seconds of CPU time in the middle of it.
+                os.sync()
                 if step == "alone":
+                    before = cpu_seconds(program.pid)
                     elapsed, pages = time_converter(installation.converter, arguments.pdf,
                                                     work / f"alone-{round_number}")
                     alone.append(elapsed)
+                    idle_cpu.append(cpu_seconds(program.pid) - before)
                 else:
                     if not alone:
                         _, pages = time_converter(installation.converter, arguments.pdf,
@@ -255,7 +268,8 @@ def main():
         print(f"(a) converter alone, median:    {a:.3f} s")
         print(f"(b) drop to clipboard, median:  {b:.3f} s")
         print(f"b / a: {b / a:.3f} (goal within {RATIO_GOAL}: {'met' if b / a <= RATIO_GOAL else 'NOT met'})")
-        print(f"the program's own CPU time in a drop, median: {statistics.median(program_cpu):.3f} s")
+        print(f"the program's own CPU time in a drop, median: {statistics.median(program_cpu):.3f} s "
+              f"(idle while the converter ran alone: {statistics.median(idle_cpu):.3f} s)")
         if answers:
             median = statistics.median(answers)
             print(f"window answers during the drops: {len(answers)}, median {median * 1000:.0f} ms, "

@@ -23,6 +23,7 @@ end-to-end tests, whose harness it uses.
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -157,10 +158,17 @@ def time_converter(converter, pdf, folder):
     return elapsed, len(list(folder.glob(f"{pdf.stem}-*.png")))
 
 
-def cpu_seconds(pid):
-    """The CPU time a process has used so far (user and system)."""
+def cpu_seconds(pid, children=False):
+    """The CPU time a process has used so far (user and system), or with
+    children=True that of its children that it has waited for."""
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    first = 13 if children else 11
+    return (int(fields[first]) + int(fields[first + 1])) / os.sysconf("SC_CLK_TCK")
+
+
+def own_children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def time_drop(server, environment, program, probe, source_pdf, folder, pages, answers, probing=True,
@@ -185,7 +193,7 @@ def time_drop(server, environment, program, probe, source_pdf, folder, pages, an
             # CPU time that a desktop's occasional traffic does not.
             nudger.stop()
             done = owner_watch.wait(timeout=600)
-            text = clipboard.read(environment)
+            text = clipboard.wait_for(environment, expected, timeout=10)
         else:
             text = clipboard.wait_for(environment, expected, timeout=600)
             done = time.monotonic()
@@ -236,6 +244,7 @@ def main():
         probe.wait_until_idle(program.window)
 
         alone, dropped, answers, program_cpu, idle_cpu = [], [], [], [], []
+        converter_cpu_alone, converter_cpu_dropped = [], []
         for round_number in range(1, arguments.rounds + 1):
             # Alternate the order so that drifts (caches, clocks) even out.
             steps = ["alone", "drop"] if round_number % 2 else ["drop", "alone"]
@@ -245,20 +254,24 @@ def main():
                 os.sync()
                 if step == "alone":
                     before = cpu_seconds(program.pid)
+                    children_before = own_children_cpu_seconds()
                     elapsed, pages = time_converter(installation.converter, arguments.pdf,
                                                     work / f"alone-{round_number}")
                     alone.append(elapsed)
+                    converter_cpu_alone.append(own_children_cpu_seconds() - children_before)
                     idle_cpu.append(cpu_seconds(program.pid) - before)
                 else:
                     if not alone:
                         _, pages = time_converter(installation.converter, arguments.pdf,
                                                   work / "page-count")
                     before = cpu_seconds(program.pid)
+                    children_before = cpu_seconds(program.pid, children=True)
                     dropped.append(time_drop(server, environment, program, probe, arguments.pdf,
                                              work / f"drop-{round_number}", pages, answers,
                                              probing=not arguments.no_probes,
                                              watch_owner=not arguments.poll_clipboard))
                     program_cpu.append(cpu_seconds(program.pid) - before)
+                    converter_cpu_dropped.append(cpu_seconds(program.pid, children=True) - children_before)
             print(f"round {round_number}: converter alone {alone[-1]:.3f} s, "
                   f"drop to clipboard {dropped[-1]:.3f} s ({pages} pages)", flush=True)
 
@@ -270,6 +283,14 @@ def main():
         print(f"b / a: {b / a:.3f} (goal within {RATIO_GOAL}: {'met' if b / a <= RATIO_GOAL else 'NOT met'})")
         print(f"the program's own CPU time in a drop, median: {statistics.median(program_cpu):.3f} s "
               f"(idle while the converter ran alone: {statistics.median(idle_cpu):.3f} s)")
+        # CPU time varies far less than wall time on a shared machine: what the drop
+        # costs the machine beyond the converter's own work, whoever runs it.
+        cpu_alone = statistics.median(converter_cpu_alone)
+        cpu_dropped = statistics.median(converter_cpu_dropped)
+        extra = statistics.median(program_cpu) - statistics.median(idle_cpu)
+        print(f"CPU time, medians: converter alone {cpu_alone:.3f} s; in a drop the converter (and whatever "
+              f"else the program started) {cpu_dropped:.3f} s plus the program's {extra:.3f} s beyond its idling: "
+              f"{(cpu_dropped + extra) / cpu_alone:.3f} of the converter alone")
         if answers:
             median = statistics.median(answers)
             print(f"window answers during the drops: {len(answers)}, median {median * 1000:.0f} ms, "

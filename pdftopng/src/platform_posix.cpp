@@ -33,7 +33,13 @@ namespace
 
     void cleanUpAndStop (int signalNumber)
     {
-        stopping.store (true);
+        // One stop cleans up and ends the process. Another that comes meanwhile
+        // (the program sends a signal and ends the input at once, or Ctrl-C is
+        // pressed twice) waits for that here: it must not end the process
+        // halfway through the clean-up.
+        if (stopping.exchange (true))
+            for (;;)
+                pause();
         // The sections run on other threads (they block the stops in their
         // own), so they end.
         const timespec moment { 0, 100'000 };
@@ -41,8 +47,9 @@ namespace
             nanosleep (&moment, nullptr);
         if (auto cleanUp = cleanUpBeforeStopping.load())
             cleanUp();
-        // The handler was installed with SA_RESETHAND: this ends the
-        // program the way the signal would have.
+        // Ends the program the way the signal would have, once this handler
+        // returns (the signal is blocked in it until then).
+        signal (signalNumber, SIG_DFL);
         raise (signalNumber);
     }
 
@@ -264,8 +271,8 @@ namespace platform
         struct sigaction action;
         std::memset (&action, 0, sizeof action);
         action.sa_handler = cleanUpAndStop;
-        action.sa_flags = static_cast<int> (SA_RESETHAND);
-        sigemptyset (&action.sa_mask);
+        // No other polite stop interrupts the handler in its own thread.
+        action.sa_mask = politeStops();
         for (int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
             sigaction (signalNumber, &action, nullptr);
     }

@@ -392,20 +392,38 @@ class StopRaceTest(FailureTest):
             self.addCleanup(busy.kill)
 
     def test_stops_at_random_moments_leave_no_temporary_file(self):
+        def send_signal(process, run):
+            process.send_signal(self.STOPS[run % len(self.STOPS)])
+
+        self.stop_at_random_moments([], send_signal, {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL})
+
+    def test_the_programs_stop_at_random_moments_leaves_no_temporary_file(self):
+        # The program reads the progress through a pipe and stops its converter
+        # with a signal and the end of its input at once (on Windows the end of
+        # input alone): two stops that race, in either order.
+        def signal_and_end_input(process, run):
+            steps = [lambda: process.send_signal(self.STOPS[run % len(self.STOPS)]), process.stdin.close]
+            for step in steps if run % 4 < 2 else reversed(steps):
+                step()
+            process.stdout.read()
+
+        self.stop_at_random_moments(["-progress", "-stop-at-eof"], signal_and_end_input,
+                                    {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.STDOUT})
+
+    def stop_at_random_moments(self, options, stop, streams):
         self.load_every_core()
         moments = random.Random()
         for run in range(self.RUNS):
             output = tempfile.mkdtemp(dir=self.folder)
             root = os.path.join(output, "page")
-            stop = self.STOPS[run % len(self.STOPS)]
             moment = moments.uniform(0, 0.03)
-            with self.subTest(run=run, signal=stop.name, seconds_after_the_first_file=round(moment, 3)):
-                process = start_converter("-r", 300, "-l", self.PAGES, fixture("score.pdf"), root,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with self.subTest(run=run, seconds_after_the_first_file=round(moment, 3)):
+                process = start_converter(*options, "-r", 300, "-l", self.PAGES, fixture("score.pdf"), root,
+                                          **streams)
                 while not os.listdir(output) and process.poll() is None:
                     time.sleep(0.001)
                 time.sleep(moment)
-                process.send_signal(stop)
+                stop(process, run)
                 status = process.wait(timeout=TIMEOUT)
                 self.assertIn(status, [0] + self.STOPPED)
                 self.assertEqual(temporary_files_in(output), [])

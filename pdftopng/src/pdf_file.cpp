@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 namespace
 {
@@ -19,11 +17,10 @@ namespace
     // The file's size if it is to be read whole, else 0.
     std::size_t sizeToReadWhole (const std::string& path)
     {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size (std::filesystem::u8path (path), error);
-        if (error || size > std::min (largestWholeFile, platform::memoryBudget() / memoryShareDivisor))
+        const std::optional<std::uint64_t> size = platform::fileSize (path);
+        if (! size || *size > std::min (largestWholeFile, platform::memoryBudget() / memoryShareDivisor))
             return 0;
-        return static_cast<std::size_t> (size);
+        return static_cast<std::size_t> (*size);
     }
 } // namespace
 
@@ -31,7 +28,7 @@ pdf_document* openPdfFile (fz_context* ctx, const std::string& path)
 {
     const std::size_t size = sizeToReadWhole (path);
     if (size == 0)
-        return pdf_open_document (ctx, path.c_str());
+        return pdf_open_document (ctx, platform::openablePath (path).c_str());
 
     fz_buffer* bytes = fz_new_buffer (ctx, size);
     fz_stream* stream = nullptr;
@@ -56,5 +53,5 @@ pdf_document* openPdfFile (fz_context* ctx, const std::string& path)
         fz_rethrow (ctx);
     }
     // Shorter or unreadable by now: streamed, MuPDF says what is wrong.
-    return document != nullptr ? document : pdf_open_document (ctx, path.c_str());
+    return document != nullptr ? document : pdf_open_document (ctx, platform::openablePath (path).c_str());
 }

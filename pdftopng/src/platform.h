@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ namespace platform
 
     // The memory the converter may plan on: half of what the machine has.
     std::uint64_t memoryBudget();
+
+    // The size of the file at `path` in bytes; nothing where it cannot be told.
+    std::optional<std::uint64_t> fileSize (const std::string& path);
+
+    // `path` (UTF-8) as the C library's fopen, and so MuPDF's own file
+    // stream, should be given it: on Windows in the extended-length form, so
+    // that a PDF in a deep folder opens; elsewhere as it is.
+    std::string openablePath (const std::string& path);
 
     // Reads the first `size` bytes of the file at `path` into `into`, in as
     // few system calls as the system allows. False if the file cannot be

@@ -166,6 +166,19 @@ namespace platform
         return static_cast<std::uint64_t> (pages) * static_cast<std::uint64_t> (pageSize) / 2;
     }
 
+    std::optional<std::uint64_t> fileSize (const std::string& path)
+    {
+        struct stat status;
+        if (stat (path.c_str(), &status) != 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t> (status.st_size);
+    }
+
+    std::string openablePath (const std::string& path)
+    {
+        return path;
+    }
+
     bool readFile (const std::string& path, unsigned char* into, std::size_t size)
     {
         const int fd = open (path.c_str(), O_RDONLY | O_CLOEXEC);

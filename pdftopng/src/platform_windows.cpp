@@ -175,6 +175,20 @@ namespace platform
         return status.ullTotalPhys / 2;
     }
 
+    std::optional<std::uint64_t> fileSize (const std::string& path)
+    {
+        const WideText wide = widePath (path);
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        if (! wide || ! GetFileAttributesExW (wide.get(), GetFileExInfoStandard, &attributes))
+            return std::nullopt;
+        return (static_cast<std::uint64_t> (attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    }
+
+    std::string openablePath (const std::string& path)
+    {
+        return windows_paths::extended (path, currentFolder());
+    }
+
     bool readFile (const std::string& path, unsigned char* into, std::size_t size)
     {
         const WideText wide = widePath (path);

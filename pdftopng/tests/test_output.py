@@ -249,6 +249,22 @@ class CommandLineTest(TemporaryFolderTest):
                 written.append([open(os.path.join(folder, name), "rb").read() for name in names])
         self.assertEqual(written[0], written[1])
 
+    def test_pdf_in_a_folder_past_260_characters_opens(self):
+        # Windows takes such a path only in the extended-length form, both when
+        # the file is read whole and when MuPDF streams it (Wine takes either
+        # form; the form itself is tested in windows_paths_test.cpp).
+        for padding in [0, 17 << 20]:
+            with self.subTest(padding=padding):
+                folder = os.path.join(self.folder, "a" * 100, "b" * 100, "c" * 60 + str(padding))
+                os.makedirs(folder)
+                pdf = os.path.join(folder, "padded.pdf")
+                self.assertGreater(len(converter_path(pdf)), 260)
+                write_blank_pages(pdf, ["/MediaBox [0 0 200 100]"], padding=padding)
+                root = os.path.join(folder, "page")
+                result = run_converter(pdf, root)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(files_in(folder), sorted(["padded.pdf"] + page_names(root, [1])))
+
     def test_help_and_version(self):
         with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "VERSION")) as f:
             version = f.readline().strip()

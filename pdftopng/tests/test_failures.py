@@ -405,7 +405,8 @@ class StopRaceTest(FailureTest):
             steps = [lambda: process.send_signal(self.STOPS[run % len(self.STOPS)]), process.stdin.close]
             for step in steps if run % 4 < 2 else reversed(steps):
                 step()
-            process.stdout.read()
+            with process.stdout:
+                process.stdout.read()
 
         self.stop_at_random_moments(["-progress", "-stop-at-eof"], signal_and_end_input,
                                     {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE, "stderr": subprocess.STDOUT})

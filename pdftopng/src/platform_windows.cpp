@@ -143,7 +143,11 @@ namespace
             cleanUp();
         // The status of a program that Ctrl-C stopped, for every such event:
         // the C runtime's default (3) would read as "password required".
-        ExitProcess (static_cast<UINT> (STATUS_CONTROL_C_EXIT));
+        // Ended at once, not by ExitProcess: that ends the other threads
+        // wherever they are and then lets the C runtime flush its files,
+        // which waits forever for a file that a worker held as it ended.
+        TerminateProcess (GetCurrentProcess(), static_cast<UINT> (STATUS_CONTROL_C_EXIT));
+        return TRUE;
     }
 
     // Slim reader/writer locks, taken exclusively: they stay in user space

@@ -58,7 +58,7 @@ namespace
     // form, so that its length is no limit.
     WideText widePath (const std::string& path)
     {
-        return wideText (windows_paths::extended (path, currentFolder()));
+        return wideText (platform::openablePath (path));
     }
 
     // The C library's error number for what CreateFileW reported, so that

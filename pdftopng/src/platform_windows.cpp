@@ -150,38 +150,19 @@ namespace
         return TRUE;
     }
 
-    // MuPDF takes its locks very often (the glyph cache's for every glyph)
-    // and holds them briefly. Critical sections stay in user space when free
-    // and spin a little before they wait; Wine's slim reader/writer locks
-    // call into its address-wait machinery on every release, and contended
-    // mutexes of the pthread layer go through the wineserver.
-    class MupdfLockSet
-    {
-    public:
-        MupdfLockSet()
-        {
-            for (CRITICAL_SECTION& section : sections)
-                InitializeCriticalSectionAndSpinCount (&section, spinCount);
-        }
-
-        // Never deleted: workers may hold them until the process ends.
-        CRITICAL_SECTION& operator[] (int lockNumber) { return sections[static_cast<size_t> (lockNumber)]; }
-
-    private:
-        static constexpr DWORD spinCount = 4000;
-        std::array<CRITICAL_SECTION, FZ_LOCK_MAX> sections;
-    };
-
-    MupdfLockSet mupdfLockSet;
+    // Slim reader/writer locks, taken exclusively: they stay in user space
+    // when free, where contended mutexes of the pthread layer go through the
+    // kernel (under Wine, through the wineserver) and serialise the workers.
+    std::array<SRWLOCK, FZ_LOCK_MAX> locks; // zero is SRWLOCK_INIT
 
     void lock (void*, int lockNumber)
     {
-        EnterCriticalSection (&mupdfLockSet[lockNumber]);
+        AcquireSRWLockExclusive (&locks[static_cast<size_t> (lockNumber)]);
     }
 
     void unlock (void*, int lockNumber)
     {
-        LeaveCriticalSection (&mupdfLockSet[lockNumber]);
+        ReleaseSRWLockExclusive (&locks[static_cast<size_t> (lockNumber)]);
     }
 
     fz_locks_context lockFunctions { nullptr, lock, unlock };

@@ -143,11 +143,7 @@ namespace
             cleanUp();
         // The status of a program that Ctrl-C stopped, for every such event:
         // the C runtime's default (3) would read as "password required".
-        // Ended at once, not by ExitProcess: that ends the other threads
-        // wherever they are and then lets the C runtime flush its files,
-        // which waits forever for a file that a worker held as it ended.
-        TerminateProcess (GetCurrentProcess(), static_cast<UINT> (STATUS_CONTROL_C_EXIT));
-        return TRUE;
+        ExitProcess (static_cast<UINT> (STATUS_CONTROL_C_EXIT));
     }
 
     // Slim reader/writer locks, taken exclusively: they stay in user space

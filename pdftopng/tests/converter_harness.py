@@ -18,6 +18,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONVERTER = os.environ.get("PDFTOPNG", os.path.join(HERE, "..", "..", "build-pdftopng", "pdftopng"))
@@ -76,24 +77,52 @@ def converter_command(*args, converter=None):
 def unprivileged_command(folder, *args):
     """(command, environment) running pdftopng as nobody, which the system
     holds to file permissions even where root is not: a copy of it in
-    `folder`, and under Wine a Wine prefix of nobody's own there too."""
+    `folder`, and under Wine in a Wine prefix of nobody's own."""
     os.chmod(folder, 0o755)
     converter = shutil.copy(CONVERTER, os.path.join(folder, os.path.basename(CONVERTER)))
     os.chmod(converter, 0o755)
-    as_nobody = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
-    if not UNDER_WINE:
-        return as_nobody + converter_command(*args, converter=converter), None
-    home = os.path.join(folder, "nobody")
-    prefix = os.path.join(home, "prefix")
-    shutil.copytree(_prefix().folder, prefix, symlinks=True)
-    for path in [home] + [os.path.join(top, name) for top, names, files in os.walk(home) for name in names + files]:
-        os.lchown(path, NOBODY, NOBODY)
-    # Only what Wine needs: HOME and TMPDIR of nobody's own, no root's server.
-    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": home,
-                   **wine.BASE_ENVIRONMENT, "WINEPREFIX": prefix}
-    stop_server = as_nobody + ["env", "-i"] + ["%s=%s" % item for item in environment.items()] + ["wineserver", "-k"]
-    atexit.register(subprocess.run, stop_server, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    return as_nobody + converter_command(*args, converter=converter), environment
+    command = _as_nobody() + converter_command(*args, converter=converter)
+    return command, (_nobody_environment() if UNDER_WINE else None)
+
+
+def _as_nobody():
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+
+
+_nobody_wine_environment = None
+
+
+def _nobody_environment():
+    """The environment of nobody's Wine prefix, a copy of this module's made
+    on first use, with a server of its own that stays up until the module
+    ends. Wine's own services start with the first program of a session
+    and keep its standard error: started here, what they print (a device
+    driver host of Wine's once crashed while starting) is not taken for the
+    converter's."""
+    global _nobody_wine_environment
+    if _nobody_wine_environment is None:
+        home = tempfile.mkdtemp(prefix="pdftopng-nobody-")
+        prefix = os.path.join(home, "prefix")
+        shutil.copytree(_prefix().folder, prefix, symlinks=True)
+        for path in [home] + [os.path.join(top, name) for top, names, files in os.walk(home)
+                              for name in names + files]:
+            os.lchown(path, NOBODY, NOBODY)
+        # Only what Wine needs: HOME and TMPDIR of nobody's own, no root's server.
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": home,
+                       **wine.BASE_ENVIRONMENT, "WINEPREFIX": prefix}
+        in_prefix = _as_nobody() + ["env", "-i"] + ["%s=%s" % item for item in environment.items()]
+        quietly = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL,
+                   "timeout": TIMEOUT}
+
+        def close():
+            subprocess.run(in_prefix + ["wineserver", "--kill"], **quietly)
+            shutil.rmtree(home, ignore_errors=True)
+
+        atexit.register(close)
+        subprocess.run(in_prefix + ["wineserver", "--persistent"], check=True, **quietly)
+        subprocess.run(in_prefix + ["wine", "cmd", "/c", "exit"], check=True, **quietly)
+        _nobody_wine_environment = environment
+    return _nobody_wine_environment
 
 
 def start_converter(*args, **popen_options):

@@ -41,17 +41,12 @@ def fixture(name):
 
 def _prefix():
     """This module's Wine prefix, made on first use, with a wineserver that
-    stays up between runs (starting one for every run costs a second).
-    Wine would show every name with a leading dot as hidden; told not to, it
-    shows the hidden attribute the converter gives."""
+    stays up between runs (starting one for every run costs a second)."""
     global _wine_prefix
     if _wine_prefix is None:
         _wine_prefix = wine.WinePrefix()
         atexit.register(_wine_prefix.close)
         _wine_prefix.start(timeout=TIMEOUT, headless=True)
-        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine", "/v", "ShowDotFiles", "/d", "Y", "/f"],
-                       env={**wine.without_display(os.environ), **_wine_prefix.environment()}, check=True,
-                       capture_output=True, timeout=TIMEOUT)
     return _wine_prefix
 
 
@@ -111,16 +106,15 @@ def _nobody_environment():
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": home,
                        **wine.BASE_ENVIRONMENT, "WINEPREFIX": prefix}
         in_prefix = _as_nobody() + ["env", "-i"] + ["%s=%s" % item for item in environment.items()]
-        quietly = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL,
-                   "timeout": TIMEOUT}
 
         def close():
-            subprocess.run(in_prefix + ["wineserver", "--kill"], **quietly)
+            subprocess.run(in_prefix + ["wineserver", "--kill"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=TIMEOUT)
             shutil.rmtree(home, ignore_errors=True)
 
         atexit.register(close)
-        subprocess.run(in_prefix + ["wineserver", "--persistent"], check=True, **quietly)
-        subprocess.run(in_prefix + ["wine", "cmd", "/c", "exit"], check=True, **quietly)
+        log = os.path.join(home, "start.log")
+        wine.start_session(environment, log, TIMEOUT, run_as=in_prefix)
         _nobody_wine_environment = environment
     return _nobody_wine_environment
 

@@ -20,12 +20,30 @@ def wine_version():
     return subprocess.run(["wine", "--version"], capture_output=True, text=True, check=True).stdout.strip()
 
 
+# What every test prefix is told beyond Wine's defaults (key, value, data).
+SETTINGS = [
+    # Without a window manager Wine waits 2 s for one on every window it
+    # closes; unmanaged windows skip that wait.
+    (r"HKCU\Software\Wine\X11 Driver", "Managed", "N"),
+    # Windows treats a name with a leading dot like any other; Wine, told
+    # to, does too, so a file is hidden only when a program hides it.
+    (r"HKCU\Software\Wine", "ShowDotFiles", "Y"),
+]
+
+
+def template_stamp():
+    """What the READY file holds: a template is remade when Wine or the
+    settings change."""
+    return "\n".join([wine_version()] + ["%s\\%s=%s" % setting for setting in SETTINGS])
+
+
 def make_template(folder):
     """Creates the template prefix in folder unless it is there for this
-    Wine already."""
+    Wine and these settings already."""
     folder = Path(folder).resolve()  # Wine takes absolute prefixes only
     ready = folder / READY
-    if ready.exists() and ready.read_text() == wine_version():
+    stamp = template_stamp()
+    if ready.exists() and ready.read_text() == stamp:
         return
     shutil.rmtree(folder, ignore_errors=True)
     folder.parent.mkdir(parents=True, exist_ok=True)
@@ -33,13 +51,11 @@ def make_template(folder):
     environment.pop("DISPLAY", None)
     subprocess.run(["wineboot", "--init"], env=environment, check=True,
                    stdout=subprocess.DEVNULL, timeout=300)
-    # Without a window manager Wine waits 2 s for one on every window it
-    # closes; unmanaged windows skip that wait.
-    subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
-                    "/t", "REG_SZ", "/d", "N", "/f"], env=environment, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    for key, name, data in SETTINGS:
+        subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f"],
+                       env=environment, check=True, stdout=subprocess.DEVNULL, timeout=120)
     subprocess.run(["wineserver", "--wait"], env=environment, timeout=120)
-    ready.write_text(wine_version())
+    ready.write_text(stamp)
 
 
 def without_display(environment):
@@ -47,6 +63,21 @@ def without_display(environment):
     process (and with it its clipboard bridge, which asks every new clipboard owner
     for its text) stays off the display that other tests share."""
     return {name: value for name, value in environment.items() if name != "DISPLAY"}
+
+
+def start_session(environment, log, timeout, run_as=()):
+    """Starts a persistent wineserver for environment's prefix, and Wine's
+    services through a program whose output goes to the file `log` (a file,
+    not a pipe: the services keep it as long as they run). `run_as` goes
+    before each command (another user's)."""
+    with open(log, "w") as output:
+        for command in [["wineserver", "--persistent"], ["wine", "cmd", "/c", "exit"]]:
+            started = subprocess.run([*run_as, *command], env=environment, stdin=subprocess.DEVNULL,
+                                     stdout=output, stderr=output, timeout=timeout)
+            if started.returncode != 0:
+                raise RuntimeError("Wine did not start in %s (%s: exit status %d): %s"
+                                   % (environment["WINEPREFIX"], command[0], started.returncode,
+                                      Path(log).read_text(errors="replace")))
 
 
 def template_folder():
@@ -69,13 +100,10 @@ class WinePrefix:
         every program costs a second) and Wine's own services. The first
         program started in a prefix starts those services, which would inherit
         its output pipes and hold them open for as long as the server runs: so
-        they are started here by a program that has none. Headless, they
-        start without any display."""
+        they are started here by a program whose output goes to a file.
+        Headless, they start without any display."""
         inherited = without_display(os.environ) if headless else os.environ
-        environment = {**inherited, **self.environment(display)}
-        subprocess.run(["wineserver", "--persistent"], env=environment, check=True, timeout=timeout)
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=environment, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=timeout)
+        start_session({**inherited, **self.environment(display)}, self.parent / "start.log", timeout)
         return self
 
     def environment(self, display=None):

@@ -69,19 +69,21 @@ def converter_command(*args, converter=None):
     return (["wine", converter] if UNDER_WINE else [converter]) + [converter_path(a) for a in args]
 
 
-def unprivileged_command(folder, *args):
-    """(command, environment) running pdftopng as nobody, which the system
-    holds to file permissions even where root is not: a copy of it in
-    `folder`, and under Wine in a Wine prefix of nobody's own."""
+def unprivileged_command(folder, *args, user=NOBODY):
+    """(command, environment) running pdftopng as nobody (or, not under Wine,
+    as another user id without rights), which the system holds to file
+    permissions even where root is not: a copy of it in `folder`, and under
+    Wine in a Wine prefix of nobody's own."""
+    assert user == NOBODY or not UNDER_WINE
     os.chmod(folder, 0o755)
     converter = shutil.copy(CONVERTER, os.path.join(folder, os.path.basename(CONVERTER)))
     os.chmod(converter, 0o755)
-    command = _as_nobody() + converter_command(*args, converter=converter)
+    command = _as_user(user) + converter_command(*args, converter=converter)
     return command, (_nobody_environment() if UNDER_WINE else None)
 
 
-def _as_nobody():
-    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+def _as_user(user):
+    return ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"]
 
 
 _nobody_wine_environment = None
@@ -105,7 +107,7 @@ def _nobody_environment():
         # Only what Wine needs: HOME and TMPDIR of nobody's own, no root's server.
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": home,
                        **wine.BASE_ENVIRONMENT, "WINEPREFIX": prefix}
-        in_prefix = _as_nobody() + ["env", "-i"] + ["%s=%s" % item for item in environment.items()]
+        in_prefix = _as_user(NOBODY) + ["env", "-i"] + ["%s=%s" % item for item in environment.items()]
 
         def close():
             subprocess.run(in_prefix + ["wineserver", "--kill"], stdout=subprocess.DEVNULL,

@@ -151,18 +151,32 @@ class OutputFailureTest(FailureTest):
         self.assertEqual(files_in(blocker), ["keep"])
 
 
-@unittest.skipIf(UNDER_WINE or os.geteuid() != 0, "needs a user with no other process: nobody, set by root")
+def processes_of(user):
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError):
+            if os.stat("/proc/" + pid).st_uid == user:
+                found.append(int(pid))
+    return found
+
+
+@unittest.skipIf(UNDER_WINE or os.geteuid() != 0, "needs root, to run as a user id that no process has")
 class ThreadLimitTest(FailureTest):
     """The system may refuse a thread (a process limit, a machine short of
     memory): the converter goes on with the threads it has."""
+
+    # No account's: the process limit counts this user's processes and threads,
+    # and nobody's may be other tests' (a Wine session as nobody).
+    USER = 2 ** 31 - 17
 
     def test_pages_are_written_when_threads_are_refused(self):
         os.chmod(self.output, 0o777)
         pdf = shutil.copy(fixture("leadsheet.pdf"), os.path.join(self.folder, "song.pdf"))
         os.chmod(pdf, 0o644)
         root = os.path.join(self.output, "page")
-        command, environment = unprivileged_command(self.folder, pdf, root)
-        # nobody's processes and threads together: 1 leaves no thread beside
+        command, environment = unprivileged_command(self.folder, pdf, root, user=self.USER)
+        self.assertEqual(processes_of(self.USER), [])
+        # The user's processes and threads together: 1 leaves no thread beside
         # the converter's own, 2 one more.
         for limit in [1, 2]:
             with self.subTest(limit=limit):

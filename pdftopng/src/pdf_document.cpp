@@ -4,13 +4,12 @@
 #include "mupdf_context.h"
 #include "pdf_file.h"
 #include "pdf_recovery.h"
+#include "platform.h"
 
 #include <mupdf/pdf.h>
 
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include <cstdint>
+#include <optional>
 
 namespace
 {
@@ -37,19 +36,23 @@ namespace
                && isIdentity (ctx, pdf_dict_get (ctx, encrypt, PDF_NAME (StrF)));
     }
 
-    // MuPDF's own words for these ("cannot tell in file") say little.
+    // MuPDF's own words for these ("cannot tell in file") say little. Asked
+    // through the platform's calls, which take a path of any length.
     void refuseWhatIsNoPdfFile (const std::string& path)
     {
-        std::error_code error;
-        const fs::path file = fs::u8path (path);
-        const fs::file_status status = fs::status (file, error);
-        if (error)
-            return; // MuPDF says why it cannot open it
-        if (fs::is_directory (status))
-            throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is a folder, not a PDF file");
-        if (! fs::is_regular_file (status))
+        switch (platform::entryAt (path))
+        {
+            case platform::Entry::Missing:
+                return; // MuPDF says why it cannot open it
+            case platform::Entry::Folder:
+                throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is a folder, not a PDF file");
+            case platform::Entry::File:
+                break;
+        }
+        const std::optional<std::uint64_t> size = platform::fileSize (path);
+        if (! size)
             throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is not a regular file");
-        if (fs::file_size (file, error) == 0 && ! error)
+        if (*size == 0)
             throw ConversionError (ExitStatus::CannotReadPdf, "'" + path + "' is empty, not a PDF file");
     }
 } // namespace

@@ -38,7 +38,8 @@ namespace platform
     // The memory the converter may plan on: half of what the machine has.
     std::uint64_t memoryBudget();
 
-    // The size of the file at `path` in bytes; nothing where it cannot be told.
+    // The size of the regular file at `path` in bytes; nothing for a folder,
+    // a device or a pipe, or where the system cannot tell.
     std::optional<std::uint64_t> fileSize (const std::string& path);
 
     // `path` (UTF-8) as the C library's fopen, and so MuPDF's own file

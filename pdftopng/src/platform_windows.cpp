@@ -179,7 +179,8 @@ namespace platform
     {
         const WideText wide = widePath (path);
         WIN32_FILE_ATTRIBUTE_DATA attributes;
-        if (! wide || ! GetFileAttributesExW (wide.get(), GetFileExInfoStandard, &attributes))
+        if (! wide || ! GetFileAttributesExW (wide.get(), GetFileExInfoStandard, &attributes)
+            || (attributes.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
             return std::nullopt;
         return (static_cast<std::uint64_t> (attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
     }

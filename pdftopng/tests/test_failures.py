@@ -52,19 +52,25 @@ class FailureTest(unittest.TestCase):
 
 class BadInputTest(FailureTest):
     def test_bad_inputs_leave_no_files(self):
+        # name: (maker, the words of the converter's own message, or None where MuPDF's say why)
         make = {
-            "missing": lambda path: path,
-            "zero bytes": lambda path: write_file(path, b""),
-            "text named .pdf": lambda path: write_file(path, b"Verse 1: G Em C D\nChorus: C D G\n"),
+            "missing": (lambda path: path, None),
+            "zero bytes": (lambda path: write_file(path, b""), "is empty, not a PDF file"),
+            "text named .pdf": (lambda path: write_file(path, b"Verse 1: G Em C D\nChorus: C D G\n"), None),
             # Files whose pages can still be drawn, damaged, are in test_damage.
-            "scan cut at three quarters": lambda path: truncated_copy(fixture("scanned.pdf"), path, 0.75),
-            "no pages": lambda path: shutil.copy(fixture("nopages.pdf"), path),
-            "a folder": lambda path: os.mkdir(path) or path,
+            "scan cut at three quarters": (lambda path: truncated_copy(fixture("scanned.pdf"), path, 0.75), None),
+            "no pages": (lambda path: shutil.copy(fixture("nopages.pdf"), path), None),
+            "a folder": (lambda path: os.mkdir(path) or path, "is a folder, not a PDF file"),
         }
-        for name, make_input in make.items():
+        if not UNDER_WINE:
+            # Opening a pipe to read it would wait for a writer.
+            make["a named pipe"] = (lambda path: os.mkfifo(path) or path, "is not a regular file")
+        for name, (make_input, words) in make.items():
             with self.subTest(name):
                 pdf = make_input(os.path.join(self.folder, name + ".pdf"))
-                self.assert_fails(CANNOT_READ_PDF, pdf, os.path.join(self.output, "page"))
+                result = self.assert_fails(CANNOT_READ_PDF, pdf, os.path.join(self.output, "page"))
+                if words:
+                    self.assertIn(words, result.stderr)
                 self.assertEqual(files_in(self.output), [])
 
     def test_file_missing_only_its_trailer_converts(self):

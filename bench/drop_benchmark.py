@@ -24,6 +24,7 @@ end-to-end tests, whose harness it uses.
 import argparse
 import os
 import resource
+import select
 import shutil
 import statistics
 import subprocess
@@ -34,8 +35,6 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests/e2e"))
-
-import select  # noqa: E402
 
 from Xlib import display as xdisplay  # noqa: E402
 from Xlib.ext import xfixes  # noqa: E402

@@ -69,15 +69,26 @@ def start_session(environment, log, timeout, run_as=()):
     """Starts a persistent wineserver for environment's prefix, and Wine's
     services through a program whose output goes to the file `log` (a file,
     not a pipe: the services keep it as long as they run). `run_as` goes
-    before each command (another user's)."""
-    with open(log, "w") as output:
-        for command in [["wineserver", "--persistent"], ["wine", "cmd", "/c", "exit"]]:
-            started = subprocess.run([*run_as, *command], env=environment, stdin=subprocess.DEVNULL,
-                                     stdout=output, stderr=output, timeout=timeout)
-            if started.returncode != 0:
-                raise RuntimeError("Wine did not start in %s (%s: exit status %d): %s"
-                                   % (environment["WINEPREFIX"], command[0], started.returncode,
-                                      Path(log).read_text(errors="replace")))
+    before each command (another user's).
+
+    Now and then on a busy machine (twice in about eight test runs here)
+    the first program of a new session ends with status 1 and prints
+    nothing; the session is then ended and started once more."""
+    failures = []
+    for attempt in range(2):
+        with open(log, "w") as output:
+            for command in [["wineserver", "--persistent"], ["wine", "cmd", "/c", "exit"]]:
+                started = subprocess.run([*run_as, *command], env=environment, stdin=subprocess.DEVNULL,
+                                         stdout=output, stderr=output, timeout=timeout)
+                if started.returncode != 0:
+                    failures.append("%s: exit status %d: %s" % (command[0], started.returncode,
+                                                                Path(log).read_text(errors="replace")))
+                    break
+            else:
+                return
+        subprocess.run([*run_as, "wineserver", "--kill"], env=environment, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+    raise RuntimeError("Wine did not start in %s: %s" % (environment["WINEPREFIX"], "; ".join(failures)))
 
 
 def template_folder():

@@ -28,7 +28,7 @@ OUT_OF_DATE = 3
 
 # The options of one-line entries and their deb822 field names (sources.list(5)); list
 # values are comma-separated in one line and space-separated in deb822. Targets are
-# left out: they name binary indexes, which a deb-src entry has none of.
+# left out, in either format: they name binary indexes, which a deb-src entry has none of.
 ONE_LINE_OPTIONS = {
     "arch": ("Architectures", True), "arch+": ("Architectures-Add", True),
     "arch-": ("Architectures-Remove", True), "lang": ("Languages", True),
@@ -41,8 +41,11 @@ ONE_LINE_OPTIONS = {
     "allow-weak": ("Allow-Weak", False), "allow-downgrade-to-insecure": ("Allow-Downgrade-To-Insecure", False),
 }
 DROPPED_OPTIONS = {"target", "target+", "target-"}
+DROPPED_FIELDS = {"targets", "targets-add", "targets-remove"}
 # The deb822 fields that say what an entry is; every other field is an option.
 ENTRY_FIELDS = {"types", "uris", "suites", "components", "enabled"}
+# The values apt reads as no (its StringToBool), in any case.
+APT_NO = {"no", "false", "without", "off", "disable", "0"}
 
 # Characters apt writes %-quoted in the names of the files it downloads into its lists.
 APT_QUOTED = set('\\|{}[]<>"^~_=!@#$%&*')
@@ -101,9 +104,10 @@ def deb822_entries(text):
     """The entries of a deb822 file (sources.list(5), DEB822-STYLE FORMAT)."""
     for stanza in deb822_stanzas(text):
         fields = {name.lower(): value for name, value in stanza}
-        if fields.get("enabled", "yes").strip().lower() == "no":
+        if fields.get("enabled", "yes").strip().lower() in APT_NO:
             continue
-        options = tuple((name, value) for name, value in stanza if name.lower() not in ENTRY_FIELDS)
+        options = tuple((name, value) for name, value in stanza
+                        if name.lower() not in ENTRY_FIELDS | DROPPED_FIELDS)
         components = tuple(fields.get("components", "").split())
         for kind in fields.get("types", "").split():
             for uri in fields.get("uris", "").split():

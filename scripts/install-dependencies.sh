@@ -66,11 +66,33 @@ if [ $everything = yes ]; then
         rm -f "$source_list"
     fi
 fi
+# A mirror of binary packages only (as apt-mirror and debmirror make by default) keeps Debian's
+# Release file but serves no Sources: apt-get update then fails on this script's entries alone.
+# They are removed so that the machine's own updates keep working, and the run fails, saying why.
+sources_served=yes
+update() {
+    local status=0
+    apt-get update -q || status=$?
+    if [ $status -ne 0 ] && [ -f "$source_list" ]; then
+        rm -f "$source_list"
+        if apt-get update -q; then
+            echo "apt-get update failed with the deb-src entries of Debian's repositories and works" \
+                "without them: these repositories serve no sources (a mirror of binary packages only?)." \
+                "Removed $source_list; the Windows libraries cannot be built from Debian's sources here." >&2
+            sources_served=no
+            return 0
+        fi
+    fi
+    return $status
+}
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
+update
 if [ ${#missing[@]} -ne 0 ]; then
     echo "Installing missing Debian packages: ${missing[*]}"
     apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ $sources_served = no ]; then
+    exit 1
 fi
 if [ $everything = yes ]; then
     read_by_update="$(source_list_state)"
@@ -87,6 +109,9 @@ if [ $everything = yes ]; then
         echo "Updated the deb-src entries of Debian's repositories: $source_list"
     fi
     if [ "$(source_list_state)" != "$read_by_update" ]; then
-        apt-get update -q
+        update
+        if [ $sources_served = no ]; then
+            exit 1
+        fi
     fi
 fi

@@ -113,6 +113,17 @@ CASES = [
                                     "Components: main\n\n"
                                     f"# Types: deb\n# URIs: {MAIN}\n# Suites: bookworm-updates\n"},
      [stanza(MAIN, "bookworm", "main")]),
+    ("a stanza disabled with each of apt's spellings of no, one enabled with one of yes",
+     {"sources.list.d/debian.sources": "".join(
+         f"Types: deb\nURIs: {MAIN}\nSuites: {suite}\nComponents: main\nEnabled: {enabled}\n\n"
+         for suite, enabled in (("bookworm", "False"), ("bookworm", "off"), ("bookworm", "disable"),
+                                ("bookworm", "without"), ("bookworm", "0"), ("bookworm-updates", "true")))},
+     [stanza(MAIN, "bookworm-updates", "main")]),
+    ("a stanza's Targets are not copied into its deb-src entry",
+     {"sources.list.d/debian.sources": f"Types: deb\nURIs: {MAIN}\nSuites: bookworm\nComponents: main\n"
+                                       f"Targets: Packages Contents-deb\nTargets-Add: Translations\n"
+                                       f"Signed-By: {KEYRING}\n"},
+     [stanza(MAIN, "bookworm", "main", Signed_By=KEYRING)]),
     ("backports (Origin: Debian Backports) and a repository apt has not fetched yet",
      {"sources.list": f"deb {MAIN} bookworm main\ndeb {MAIN} bookworm-backports main\n"
                       f"deb {MAIN} trixie main\n"},

@@ -27,6 +27,10 @@ echo "$*" > "$call/arguments"
 cp /etc/apt/sources.list.d/cantaplex-deb-src.sources "$call/deb-src" 2>/dev/null || true
 if [ "$1" = update ]; then
     cp "$(dirname "$0")/../downloads/"* /var/lib/apt/lists/
+    # A mirror of binary packages only: its Sources are not found (apt-get's 404s, exit 100).
+    if [ -e "$(dirname "$0")/../binary-only" ] && [ -e /etc/apt/sources.list.d/cantaplex-deb-src.sources ]; then
+        exit 100
+    fi
 fi
 """
 DPKG_QUERY = """#!/bin/sh
@@ -118,6 +122,25 @@ class InstallDependenciesTest(unittest.TestCase):
         self.assertEqual(calls, [("update -q", None),
                                  ("install -y -q --no-install-recommends cmake libmupdf-dev", None)])
         self.assertIsNone(self.deb_src(machine))
+
+    def test_a_mirror_without_sources_gets_no_file_and_is_told_each_time(self):
+        machine = self.machine({"sources.list": DEBIAN_ONE_LINE})
+        (self.folder / "binary-only").touch()
+        # apt-get update refuses the file the script wrote, and works once it is removed.
+        refused, removed = ("update -q", EXPECTED), ("update -q", None)
+        # A fresh machine, the same again, and one where an earlier version left its file.
+        for run, leftover, expected_calls in (("first", False, [("update -q", None), refused, removed]),
+                                              ("second", False, [refused, removed]),
+                                              ("over a leftover", True, [refused, removed])):
+            with self.subTest(run):
+                if leftover:
+                    (machine.etc / DEB_SRC).write_text("".join(
+                        "".join(f"{name}: {value}\n" for name, value in entry.items()) + "\n" for entry in EXPECTED))
+                result, calls = self.install(machine)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("these repositories serve no sources", result.stderr)
+                self.assertEqual(calls, expected_calls)
+                self.assertIsNone(self.deb_src(machine))
 
     def test_no_debian_repository_is_an_error_and_leaves_no_file(self):
         machine = self.machine({"sources.list": f"deb {OTHER} stable main\ndeb-src {OTHER} stable main\n"})

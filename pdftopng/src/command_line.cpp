@@ -127,5 +127,6 @@ const char* usageText()
            "but some were drawn with errors or could not be drawn (each is named on stderr:\n"
            "\"page N is damaged: ...\" or \"page N could not be drawn: ...\", the latter without\n"
            "a file); a repaired file structure or a font that is not embedded is no error;\n"
-           "99 any other error.\n";
+           "6 another program held a page of an earlier run open for longer than pdftopng\n"
+           "waits for it (about two seconds); 99 any other error (usage, out of memory).\n";
 }

@@ -105,13 +105,13 @@ namespace
             int number;
             bool drawn;
             std::string reason;
-            bool lost; // drawn empty: nothing of it is left in the file
+            bool empty; // drawn, but nothing of the PDF is on it
         };
 
-        void record (int pageNumber, bool drawn, const std::string& reason, bool lost = false)
+        void record (int pageNumber, bool drawn, const std::string& reason, bool empty = false)
         {
             std::lock_guard<std::mutex> lock (mutex);
-            pages.push_back ({ pageNumber, drawn, oneShortLine (reason), lost });
+            pages.push_back ({ pageNumber, drawn, oneShortLine (reason), empty });
         }
 
         std::vector<Page> inPageOrder() const
@@ -187,7 +187,10 @@ namespace
             write (context, rendered, encoder, pageNumber, job);
             const std::optional<std::string> damage = context.messages().damageOnPage (page.errors + rendered.errors);
             if (damage)
-                job.damaged.record (pageNumber, true, *damage, page.lost);
+            {
+                job.damaged.record (pageNumber, true, *damage, page.lost || page.empty);
+                job.document.noteDamagedPage();
+            }
         }
         catch (const ConversionError& error)
         {
@@ -318,17 +321,15 @@ ExitStatus convertPdfToPng (const Options& options)
     // was written.
     if (failure.happened())
         throw *failure.error();
+    // Empty pictures of damaged pages (a download cut off after its page list,
+    // or before the pages' contents) are no conversion: nothing of the PDF is
+    // in them. An intact blank page is a page.
     const std::vector<DamagedPages::Page> damagedPages = damaged.inPageOrder();
-    if (! files.anyWritten())
+    const auto holdsNothing = [] (const DamagedPages::Page& page) { return ! page.drawn || page.empty; };
+    if (static_cast<int> (damagedPages.size()) == range.last - range.first + 1
+        && std::all_of (damagedPages.begin(), damagedPages.end(), holdsNothing))
         throw ConversionError (ExitStatus::CannotReadPdf,
                                "cannot draw any page of '" + options.pdfPath + "': " + damagedPages.front().reason);
-    // Empty pictures of pages that are all gone (a download cut off after its
-    // page list) are no conversion: nothing of the PDF would be in them.
-    const auto isLost = [] (const DamagedPages::Page& page) { return page.lost; };
-    if (static_cast<int> (damagedPages.size()) == range.last - range.first + 1
-        && std::all_of (damagedPages.begin(), damagedPages.end(), isLost))
-        throw ConversionError (ExitStatus::CannotReadPdf,
-                               "no page of '" + options.pdfPath + "' is left in the file");
     files.commit();
     clock.endPhase ("give the pages their names");
     if (damagedPages.empty())

@@ -51,7 +51,8 @@ int pdftopngMain (int argc, char** argv)
 
     temporary_files::removeOnTermination();
     if (options.stopAtInputEnd)
-        platform::stopWhenInputEnds();
+        platform::stopWhenInputEnds (options.quiet ? nullptr
+                                                   : "pdftopng: stopped: standard input ended (-stop-at-eof)\n");
     try
     {
         return static_cast<int> (convertPdfToPng (options));

@@ -13,8 +13,9 @@ namespace
     constexpr size_t storeLimitBytes = 64u << 20;
 
     // How MuPDF 1.21 words the warnings that mean part of a page was lost
-    // (it goes on with what it could read). "ignoring zlib error" is not
-    // among them: the data was read whole, only its checksum is wrong.
+    // (it goes on with what it could read). "ignoring zlib error: incorrect
+    // data check" is among them: a failed checksum means the inflated bytes
+    // are not those that were compressed, though none are missing.
     constexpr const char* dataLossMarkers[] = {
         "read error; treating as end of file",
         "zlib error: ",
@@ -28,8 +29,6 @@ namespace
 
     bool reportsDataLoss (const char* message)
     {
-        if (std::strncmp (message, "ignoring ", 9) == 0)
-            return false;
         for (const char* marker : dataLossMarkers)
             if (std::strstr (message, marker) != nullptr)
                 return true;

@@ -63,10 +63,9 @@ public:
     // Why the page since startPage() may not look as its file describes
     // it, or nothing: MuPDF counted errors in its content (errorCount, from
     // its cookies), gave up on a part of it (a font drawn in a stand-in, an
-    // image, an object) or lost data (a stream that breaks off). What does
-    // not change the picture does not count: a rebuilt cross-reference
-    // table, a checksum error on data read whole, a font that is not
-    // embedded.
+    // image, an object) or lost data (a stream that breaks off or fails its
+    // checksum). What does not change the picture does not count: a rebuilt
+    // cross-reference table, a font that is not embedded.
     std::optional<std::string> damageOnPage (int errorCount) const;
 
 private:

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -135,6 +136,12 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
     {
         write (file);
     }
+    catch (const std::bad_alloc&)
+    {
+        // Running out of memory is no fault of the file.
+        discard (file, temporary);
+        throw;
+    }
     catch (const std::exception& error)
     {
         discard (file, temporary);
@@ -150,11 +157,6 @@ void PageFiles::writePage (int pageNumber, const std::function<void (std::FILE*)
         throw writeError (path, std::strerror (error));
     }
     written[static_cast<size_t> (pageNumber - firstPage)] = 1;
-}
-
-bool PageFiles::anyWritten() const
-{
-    return std::find (written.begin(), written.end(), 1) != written.end();
 }
 
 void PageFiles::commit()

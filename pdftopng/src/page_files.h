@@ -32,11 +32,9 @@ public:
     std::string pagePath (int pageNumber) const;
 
     // Writes a page, complete, into its temporary file. Throws ConversionError
-    // (CannotWriteOutput) on failure, leaving no file behind. Safe to call from
-    // several threads for different pages.
+    // (CannotWriteOutput) on failure, leaving no file behind; std::bad_alloc
+    // as it comes. Safe to call from several threads for different pages.
     void writePage (int pageNumber, const std::function<void (std::FILE*)>& write);
-
-    bool anyWritten() const;
 
     // Gives every written page its final name, in page order, or, where one
     // cannot take it, none (putting back the earlier pages) and throws

@@ -2,6 +2,16 @@
 
 #include "conversion_error.h"
 
+#include <cstdio>
+
+namespace
+{
+    // A page larger than this (about 16000 pixels square, a box of 7700
+    // points at 150 dpi) would take gigabytes: it is not drawn, and the
+    // other pages still are. A page box misread as 200000 points gets here.
+    constexpr double largestPagePixels = 256.0 * 1024 * 1024;
+} // namespace
+
 PageRasteriser::PageRasteriser (const ThreadContext& threadContext, double dpi, bool gray)
     : context (threadContext.get())
     , scale (static_cast<float> (dpi / 72.0))
@@ -17,7 +27,17 @@ RenderedPage PageRasteriser::render (const PageContent& page)
     const bool drawGray = forceGray || ! page.hasColour;
     fz_colorspace* colorspace = drawGray ? fz_device_gray (ctx) : fz_device_rgb (ctx);
     const fz_matrix transform = fz_scale (scale, scale);
-    const fz_irect pixelBounds = fz_round_rect (fz_transform_rect (page.bounds, transform));
+    const fz_rect scaledBounds = fz_transform_rect (page.bounds, transform);
+    const double width = static_cast<double> (scaledBounds.x1 - scaledBounds.x0);
+    const double height = static_cast<double> (scaledBounds.y1 - scaledBounds.y0);
+    if (width * height > largestPagePixels)
+    {
+        char reason[128];
+        std::snprintf (reason, sizeof reason, "it is too large to draw: %.0f x %.0f pixels at %.0f dpi", width, height,
+                       static_cast<double> (scale) * 72.0);
+        throw ConversionError (ExitStatus::CannotReadPdf, reason);
+    }
+    const fz_irect pixelBounds = fz_round_rect (scaledBounds);
     const size_t pixelBytes = static_cast<size_t> (pixelBounds.x1 - pixelBounds.x0)
                               * static_cast<size_t> (pixelBounds.y1 - pixelBounds.y0)
                               * static_cast<size_t> (fz_colorspace_n (ctx, colorspace));

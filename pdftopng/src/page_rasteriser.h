@@ -26,7 +26,8 @@ public:
     // call. Parts that cannot be drawn (a damaged image) are left out and
     // counted, and MuPDF's messages about them go to the thread's
     // LibraryMessages. Throws ConversionError (CannotReadPdf, with MuPDF's
-    // reason) when the page cannot be drawn at all.
+    // reason) when the page cannot be drawn at all, or is too large to draw
+    // (past about 256 million pixels).
     RenderedPage render (const PageContent& page);
 
 private:

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -34,6 +35,40 @@ namespace
         return pdf_dict_get_int (ctx, encrypt, PDF_NAME (V)) >= 4
                && isIdentity (ctx, pdf_dict_get (ctx, encrypt, PDF_NAME (StmF)))
                && isIdentity (ctx, pdf_dict_get (ctx, encrypt, PDF_NAME (StrF)));
+    }
+
+    // The object the page tree names in a page's place: a page, lost from
+    // the file, or another object (a font reached through damaged object
+    // numbers, say). A page that says no /Type is taken as one when it holds
+    // what a page holds.
+    struct PageObject
+    {
+        bool isPage = true;
+        bool missing = false;
+        const char* type = nullptr; // the other object's /Type, if it has one
+    };
+
+    PageObject classifyPageObject (fz_context* ctx, pdf_obj* object)
+    {
+        if (! pdf_is_dict (ctx, object))
+            return { false, true, nullptr };
+        pdf_obj* type = pdf_dict_get (ctx, object, PDF_NAME (Type));
+        if (pdf_name_eq (ctx, type, PDF_NAME (Page)))
+            return {};
+        if (type == nullptr
+            && (pdf_dict_get (ctx, object, PDF_NAME (Contents)) || pdf_dict_get (ctx, object, PDF_NAME (MediaBox))
+                || pdf_dict_get (ctx, object, PDF_NAME (Resources)) || pdf_dict_get (ctx, object, PDF_NAME (Parent))))
+            return {};
+        return { false, false, pdf_is_name (ctx, type) ? pdf_to_name (ctx, type) : nullptr };
+    }
+
+    std::string whyNoPage (const PageObject& object)
+    {
+        if (object.missing)
+            return "the page is missing from the file";
+        if (object.type != nullptr)
+            return std::string ("the page tree names a /") + object.type + " object, not a page";
+        return "the page tree names an object that is not a page";
     }
 
     // MuPDF's own words for these ("cannot tell in file") say little. Asked
@@ -168,6 +203,33 @@ bool PdfDocument::wasRepaired (fz_context* ctx) const
 PageContent PdfDocument::readPage (ThreadContext& thread, int pageNumber)
 {
     std::lock_guard<std::mutex> lock (readMutex);
+    // MuPDF keeps a font or image in its store once a page has loaded it, and
+    // only loading it tells of its damage: after a damaged page the next
+    // pages load theirs anew, so that every page drawn with a damaged one is
+    // named. Intact files keep the store.
+    if (damageSeen.load())
+        fz_empty_store (thread.get());
+    try
+    {
+        PageContent content = readPageOfRepairedFile (thread, pageNumber);
+        if (thread.messages().damageOnPage (content.errors))
+            damageSeen.store (true);
+        return content;
+    }
+    catch (const ConversionError&)
+    {
+        damageSeen.store (true);
+        throw;
+    }
+}
+
+void PdfDocument::noteDamagedPage()
+{
+    damageSeen.store (true);
+}
+
+PageContent PdfDocument::readPageOfRepairedFile (ThreadContext& thread, int pageNumber)
+{
     if (wasRepaired (thread.get()))
         return readPageOnce (thread, pageNumber);
     // A repair of the file that reading this page set off says nothing
@@ -201,17 +263,27 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
         PageHandle page (nullptr, { ctx });
         DeviceHandle listDevice (nullptr, { ctx });
         DeviceHandle colourTest (nullptr, { ctx });
+        PageObject pageObject;
         callMupdf (ctx,
                    [&]
                    {
                        page.reset (fz_load_page (ctx, document.get(), pageNumber - 1));
                        // What MuPDF says about the page starts here: finding it in a
-                       // damaged page tree may take it past other pages' damage. A
-                       // page whose object is lost is drawn as MuPDF makes it, empty.
+                       // damaged page tree may take it past other pages' damage. MuPDF
+                       // says a warning once while it repeats: what an earlier page
+                       // said must not silence this one's.
+                       fz_flush_warnings (ctx);
                        thread.messages().startPage();
-                       content.lost = ! pdf_is_dict (ctx, pdf_page_from_fz_page (ctx, page.get())->obj);
-                       if (content.lost)
-                           thread.messages().notePageLoss ("the page is missing from the file");
+                       pageObject = classifyPageObject (ctx, pdf_page_from_fz_page (ctx, page.get())->obj);
+                   });
+        // A page whose object is lost, or is no page, is drawn as MuPDF makes
+        // it, empty.
+        content.lost = ! pageObject.isPage;
+        if (content.lost)
+            thread.messages().notePageLoss (whyNoPage (pageObject));
+        callMupdf (ctx,
+                   [&]
+                   {
                        content.bounds = fz_bound_page (ctx, page.get());
                        content.list.reset (fz_new_display_list (ctx, content.bounds));
                        listDevice.reset (fz_new_list_device (ctx, content.list.get()));
@@ -222,6 +294,7 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
                        fz_run_page (ctx, page.get(), colourTest.get(), fz_identity, &cookie);
                        fz_close_device (ctx, colourTest.get());
                        fz_close_device (ctx, listDevice.get());
+                       content.empty = fz_display_list_is_empty (ctx, content.list.get()) != 0;
                        repaired = pdf_was_repaired (ctx, pdf);
                    });
     }

@@ -3,6 +3,7 @@
 #include "mupdf_context.h"
 #include "mupdf_handles.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -16,7 +17,8 @@ struct PageContent
     bool hasColour = false;        // some colour or image on it is not gray
     bool fromRepairedFile = false; // see PdfDocument::readPage
     int errors = 0;                // counted by MuPDF while reading it
-    bool lost = false;             // its object is gone from the file: drawn empty
+    bool lost = false;             // its object is gone from the file, or is no page: drawn empty
+    bool empty = false;            // nothing on it to draw
 };
 
 // The PDF being converted. MuPDF lets one thread at a time use a document:
@@ -54,7 +56,12 @@ public:
     // read. The display list belongs to the calling thread's context.
     PageContent readPage (ThreadContext& thread, int pageNumber);
 
+    // Tells that a page was drawn with damage: the pages read from now on
+    // load their fonts and images anew, to hear of damage in them too.
+    void noteDamagedPage();
+
 private:
+    PageContent readPageOfRepairedFile (ThreadContext& thread, int pageNumber);
     PageContent readPageOnce (ThreadContext& thread, int pageNumber);
     bool wasRepaired (fz_context* ctx) const;
 
@@ -62,4 +69,5 @@ private:
     std::string path;
     DocumentHandle document;
     std::mutex readMutex;
+    std::atomic<bool> damageSeen { false };
 };

@@ -105,8 +105,10 @@ namespace platform
 
     // Watches standard input on a thread of its own and stops the program as
     // a polite stop would once it ends: the program that started the
-    // converter closed it, or ended itself.
-    void stopWhenInputEnds();
+    // converter closed it, or ended itself (or gave it an input that was
+    // at its end from the start). Prints `why` (a line, or nothing when
+    // null) on stderr first, since the stop itself says nothing.
+    void stopWhenInputEnds (const char* why);
 
     // Holds polite stops back while it lives, so that what it guards (the
     // creation of a temporary file, the final renames) is not cut short: a

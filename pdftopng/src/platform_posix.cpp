@@ -312,7 +312,7 @@ namespace platform
         pthread_sigmask (SIG_UNBLOCK, &politeStops(), nullptr);
     }
 
-    void stopWhenInputEnds()
+    void stopWhenInputEnds (const char* why)
     {
         // The parent's end of the output pipe goes with it: the progress lines then fail
         // quietly instead of ending the program before it has cleaned up.
@@ -323,7 +323,7 @@ namespace platform
         sigset_t previous;
         pthread_sigmask (SIG_BLOCK, &politeStops(), &previous);
         std::thread (
-            []
+            [why]
             {
                 char buffer[256];
                 for (;;)
@@ -332,6 +332,8 @@ namespace platform
                     if (count == 0 || (count < 0 && errno != EINTR))
                         break;
                 }
+                if (why != nullptr)
+                    std::fputs (why, stderr);
                 kill (getpid(), SIGTERM);
             })
             .detach();

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <fcntl.h>
@@ -363,10 +364,10 @@ namespace platform
         SetConsoleCtrlHandler (cleanUpAndStop, TRUE);
     }
 
-    void stopWhenInputEnds()
+    void stopWhenInputEnds (const char* why)
     {
         std::thread (
-            []
+            [why]
             {
                 const HANDLE input = GetStdHandle (STD_INPUT_HANDLE);
                 char buffer[256];
@@ -374,6 +375,8 @@ namespace platform
                 while (ReadFile (input, buffer, sizeof buffer, &count, nullptr) && count > 0)
                 {
                 }
+                if (why != nullptr)
+                    std::fputs (why, stderr);
                 cleanUpAndStop (CTRL_CLOSE_EVENT);
             })
             .detach();

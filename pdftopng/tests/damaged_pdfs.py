@@ -224,6 +224,48 @@ def page_count_too_high(path):
     return three_pages_with_tree_edited(path, lambda node, kids: node.replace(b"/Count 3", b"/Count 4"))
 
 
+def font_in_page_tree(path):
+    """The tree's second kid is the font, as damaged object numbers make it:
+    MuPDF draws it as an empty page."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2, 3)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    font = next(number for number, body in pdf.objects.items() if body == FONT.encode("latin-1"))
+    pdf.add(pdf.objects[tree].replace(b"%d 0 R" % kids[1], b"%d 0 R" % font), tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def every_page_missing_count_too_high(path):
+    """Every kid of the tree is an object that does not exist, and /Count
+    says one page more."""
+    every_page_missing(path)
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data.replace(b"/Count 3", b"/Count 4"))
+    return path
+
+
+def cut_before_contents(path):
+    """A download cut off after the page objects, before their contents
+    (written last), with no table or trailer: the pages are there, nothing
+    to draw on them."""
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    tree = pdf.reserve()
+    catalog = pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % tree)
+    kids = [pdf.reserve() for _ in range(2)]
+    contents = [pdf.add_stream("", page_text(n)) for n in (1, 2)]
+    for kid, content in zip(kids, contents):
+        pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R /Resources << /Font << /F1 %d"
+                " 0 R >> >> >>" % (tree, SIZE[0], SIZE[1], content, font), kid)
+    pdf.add("<< /Type /Pages /Kids [%d 0 R %d 0 R] /Count 2 >>" % tuple(kids), tree)
+    data = pdf.bytes("/Root %d 0 R" % catalog)
+    with open(path, "wb") as f:
+        f.write(data[:data.index(b"%d 0 obj" % contents[0])])
+    return path
+
+
 def no_page_in_tree(path):
     """A page tree that counts two pages and has no kids, and no page
     object anywhere."""
@@ -268,6 +310,48 @@ def corrupt_jpeg(path):
     table = jpeg.index(b"\xff\xc4")
     jpeg[table + 4:table + 40] = b"\xff" * 36
     return with_image_on_page_2(path, bytes(jpeg))
+
+
+def own_truncated_jpeg_on_each_page(path, pages=4):
+    """Each page draws an image of its own, each cut off alike: MuPDF says
+    the same warning for each."""
+    jpeg = jpeg_bytes()
+    jpeg = jpeg[:len(jpeg) // 2]
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    contents, resources = [], []
+    for number in range(1, pages + 1):
+        image = pdf.add_stream("/Type /XObject /Subtype /Image /Width 120 /Height 80 /ColorSpace /DeviceRGB"
+                               " /BitsPerComponent 8 /Filter /DCTDecode", jpeg)
+        contents.append(page_text(number) + b" q 120 0 0 80 150 20 cm /Im1 Do Q")
+        resources.append("/Resources << /Font << /F1 %d 0 R >> /XObject << /Im1 %d 0 R >> >>" % (font, image))
+    catalog, kids = pdf.add_pages(contents)
+    for kid, page_resources in zip(kids, resources):
+        pdf.add(re.sub(rb"/Resources << .*? >> >>", page_resources.encode("latin-1"), pdf.objects[kid]), kid)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def shared_broken_font(path, pages=3):
+    """Every page's text is in one embedded TrueType font whose file is
+    garbage: MuPDF loads it once, for the first page that uses it."""
+    pdf = Pdf()
+    font_file = pdf.add_stream("/Length1 64", bytes(range(64)))
+    descriptor = pdf.add("<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontBBox [0 -200 1000 900]"
+                         " /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>"
+                         % font_file)
+    font = pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FirstChar 32 /LastChar 126"
+                   " /Encoding /WinAnsiEncoding /FontDescriptor %d 0 R >>" % descriptor)
+    catalog, _ = pdf.add_pages([page_text(n) for n in range(1, pages + 1)], "<< /Font << /F1 %d 0 R >> >>" % font)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def page_of_size(path, width, height):
+    """A plain page, then one of the given size in points."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2)])
+    pdf.add(pdf.objects[kids[1]].replace(b"/MediaBox [0 0 %d %d]" % SIZE, b"/MediaBox [0 0 %d %d]" % (width, height)),
+            kids[1])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
 def damaged_inline_image(path):
@@ -406,7 +490,12 @@ KINDS = {
     "page missing from the tree": page_missing_from_tree,
     "page count too high": page_count_too_high,
     "no page in the tree": no_page_in_tree,
+    "font in the page tree": font_in_page_tree,
+    "every page missing, count too high": every_page_missing_count_too_high,
+    "cut off before the pages' contents": cut_before_contents,
     "truncated JPEG": truncated_jpeg,
+    "each page with its own truncated JPEG": own_truncated_jpeg_on_each_page,
+    "one broken font on every page": shared_broken_font,
     "JPEG with a damaged header": corrupt_jpeg,
     "damaged inline image": damaged_inline_image,
     "content stream syntax error": content_syntax_error,

@@ -42,6 +42,33 @@ def garbled(name, fraction, length=200):
     return make
 
 
+def in_stream(name, number, change):
+    """The data of stream object `number` changed in its middle by
+    change(data, middle)."""
+    def make(path):
+        with open(fixture(name), "rb") as f:
+            data = bytearray(f.read())
+        header = re.search(rb"\n%d 0 obj\s*<<[^>]*/Length (\d+)[^>]*>>\s*stream\r?\n" % number, data)
+        change(data, header.end() + int(header.group(1)) // 2)
+        with open(path, "wb") as f:
+            f.write(bytes(data))
+        return path
+    return make
+
+
+def flip_a_bit(data, at):
+    data[at] ^= 0x10
+
+
+def garble_200_bytes(data, at):
+    for i in range(at, at + 200):
+        data[i] = (data[i] * 7 + 13) & 255
+
+
+# The lead sheet's music font (Emmentaler), which every page draws with.
+LEAD_SHEET_MUSIC_FONT = 505
+
+
 def encrypted(*options):
     return lambda path: damaged_pdfs.encrypted_with_qpdf(path, *options)
 
@@ -72,11 +99,25 @@ CASES = {
     # MuPDF draws a page whose object is lost as an empty page.
     "page missing from the tree": (damaged_pdfs.page_missing_from_tree, 5, [1, 2, 3], {2: DAMAGED}),
     "page count too high": (damaged_pdfs.page_count_too_high, 5, [1, 2, 3], {4: NOT_DRAWN}),
+    "font in the page tree": (damaged_pdfs.font_in_page_tree, 5, [1, 2, 3], {2: DAMAGED}),
     "lead sheet cut in half": (truncated("leadsheet.pdf", 0.5), 5, [1, 2, 3, 4],
                                {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
     "lead sheet missing its last tenth": (truncated("leadsheet.pdf", 0.9), 5, [1, 2, 3, 4], {3: DAMAGED, 4: DAMAGED}),
     "score cut in half": (truncated("score.pdf", 0.5), 5, list(range(1, 42)), {n: DAMAGED for n in range(18, 42)}),
     "lead sheet with a garbled stream": (garbled("leadsheet.pdf", 0.2), 5, [1, 2, 3, 4], {1: DAMAGED}),
+    # A font or image that MuPDF keeps after the first page loaded it: every
+    # page drawn with it is named.
+    "lead sheet with a flipped bit in its music font": (
+        in_stream("leadsheet.pdf", LEAD_SHEET_MUSIC_FONT, flip_a_bit), 5, [1, 2, 3, 4],
+        {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
+    "lead sheet with its music font garbled": (
+        in_stream("leadsheet.pdf", LEAD_SHEET_MUSIC_FONT, garble_200_bytes), 5, [1, 2, 3, 4],
+        {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
+    "one broken font on every page": (damaged_pdfs.shared_broken_font, 5, [1, 2, 3],
+                                      {1: DAMAGED, 2: DAMAGED, 3: DAMAGED}),
+    # Each page's damage said in the same words.
+    "each page with its own truncated JPEG": (damaged_pdfs.own_truncated_jpeg_on_each_page, 5, [1, 2, 3, 4],
+                                              {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
     # These bytes land in link annotations, which are not drawn.
     "score with garbled links": (garbled("score.pdf", 0.6), 0, list(range(1, 42)), {}),
     # Forms and encryption that needs no password to show the pages.
@@ -165,9 +206,24 @@ class DamageTest(unittest.TestCase):
         with open(os.path.join(output, page_names(root, [1])[0]), "rb") as f:
             self.assertTrue(f.read().startswith(b"\x89PNG"))
 
+    def test_oversized_page_is_not_drawn_and_the_others_are(self):
+        # Past about 256 million pixels: mutool would try to draw them.
+        for width, height in [(200000, 200000), (612, 113000)]:
+            with self.subTest(size=(width, height)):
+                output = self.output_folder()
+                root = os.path.join(output, "page")
+                result = run_converter(damaged_pdfs.page_of_size(os.path.join(self.folder, "large.pdf"), width, height),
+                                       root)
+                self.assertEqual(result.returncode, PAGES_DAMAGED, result.stderr)
+                self.assertEqual(files_in(output), page_names(root, [1]))
+                self.assert_damage_reported(result, {2: NOT_DRAWN})
+                self.assertIn("too large", result.stderr)
+
     def test_no_page_drawn_is_a_failure(self):
-        # No page in the tree; every page in it gone (empty pictures would hold nothing of the PDF).
-        for make in (damaged_pdfs.no_page_in_tree, damaged_pdfs.every_page_missing):
+        # No page in the tree; every page in it gone, or with nothing left to
+        # draw (empty pictures would hold nothing of the PDF).
+        for make in (damaged_pdfs.no_page_in_tree, damaged_pdfs.every_page_missing,
+                     damaged_pdfs.every_page_missing_count_too_high, damaged_pdfs.cut_before_contents):
             with self.subTest(make.__name__):
                 output = self.output_folder()
                 result = run_converter(make(os.path.join(self.folder, "none.pdf")), os.path.join(output, "page"))

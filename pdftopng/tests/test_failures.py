@@ -12,6 +12,7 @@ import tempfile
 import time
 import unittest
 
+import damaged_pdfs
 from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, converter_path,
                                fixture, files_in, held_open, hidden_states, hide, page_names, run_converter,
                                start_converter, unprivileged_command)
@@ -190,6 +191,44 @@ class ThreadLimitTest(FailureTest):
                                         capture_output=True, text=True, timeout=TIMEOUT)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(files_in(self.output), page_names(root, range(1, 5)))
+
+
+@unittest.skipIf(UNDER_WINE, "the memory limit is set the Linux way")
+class OutOfMemoryTest(FailureTest):
+    def test_running_out_of_memory_is_no_write_failure(self):
+        # A page of 1275 x 208333 pixels, just under the size the converter
+        # refuses to draw, needs more than the limit leaves to draw and encode
+        # it; the plain page beside it does not.
+        pdf = damaged_pdfs.page_of_size(os.path.join(self.folder, "tall.pdf"), 612, 100000)
+        limit = ["prlimit", "--as=%d" % (600 << 20)]
+        root = os.path.join(self.output, "page")
+        plain_page = subprocess.run(limit + converter_command("-l", "1", pdf, root), capture_output=True, text=True,
+                                    timeout=TIMEOUT)
+        self.assertEqual(plain_page.returncode, 0, plain_page.stderr)
+        shutil.rmtree(self.output)
+        os.mkdir(self.output)
+        result = self.assert_fails(OTHER_ERROR, pdf, root,
+                                   command_and_environment=(limit + converter_command(pdf, root), None))
+        self.assertIn("out of memory", result.stderr)
+        self.assertEqual(files_in(self.output), [])
+
+
+class InputAtItsEndTest(FailureTest):
+    def test_stop_at_end_of_input_says_why_when_input_ends_at_once(self):
+        # As a non-interactive shell starts a background job: standard input at
+        # its end from the start. The score at 300 dpi takes seconds; the stop
+        # comes at once.
+        stopped = [STOPPED_BY_CTRL_C] if UNDER_WINE else [-signal.SIGTERM]
+        for options, said in [([], ["pdftopng: stopped: standard input ended (-stop-at-eof)"]), (["-q"], [])]:
+            with self.subTest(options=options):
+                output = tempfile.mkdtemp(dir=self.folder)
+                result = subprocess.run(converter_command(*options, "-stop-at-eof", "-r", "300", fixture("score.pdf"),
+                                                          os.path.join(output, "page")),
+                                        env=converter_environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                                        text=True, timeout=TIMEOUT)
+                self.assertIn(result.returncode, stopped, result.stderr)
+                self.assertEqual(result.stderr.splitlines(), said)
+                self.assertEqual(files_in(output), [])
 
 
 class LongNameTest(FailureTest):

@@ -274,6 +274,13 @@ class CommandLineTest(TemporaryFolderTest):
                 self.assertEqual(result.returncode, 0)
                 self.assertIn(expected, result.stdout)
 
+    def test_help_lists_every_exit_status(self):
+        usage = run_converter("-h").stdout
+        statuses = usage[usage.index("Exit status:"):]
+        for status in [0, 1, 2, 3, 4, 5, 6, 99]:
+            with self.subTest(status=status):
+                self.assertRegex(statuses, r"(:|;)\s%d [a-z]" % status)
+
 
 if __name__ == "__main__":
     unittest.main()

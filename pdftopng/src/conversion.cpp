@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -236,6 +237,53 @@ namespace
                           page.number, page.reason.c_str());
     }
 
+    // MuPDF's context and the document, freed when the conversion ends or
+    // left for the system to reclaim when the process ends (30 ms saved on
+    // the 41-page score). Left, they stay reachable, so that a leak checker
+    // does not take them for lost; a process converts once.
+    // Plain pointers, which nothing frees at the exit; volatile, so that the
+    // compiler keeps them though nothing reads them.
+    PdfDocument* volatile leftDocument = nullptr;
+    MupdfContext* volatile leftContext = nullptr;
+
+    class MupdfObjects
+    {
+    public:
+        explicit MupdfObjects (MupdfMemory memoryAtEnd)
+            : memory (memoryAtEnd)
+        {
+        }
+
+        MupdfObjects (const MupdfObjects&) = delete;
+        MupdfObjects& operator= (const MupdfObjects&) = delete;
+
+        ~MupdfObjects()
+        {
+            if (memory == MupdfMemory::Freed)
+                return;
+            leftDocument = document.release();
+            leftContext = context.release();
+        }
+
+        const MupdfContext& startContext (bool showLibraryMessages)
+        {
+            context = std::make_unique<MupdfContext> (showLibraryMessages);
+            return *context;
+        }
+
+        PdfDocument& openDocument (const std::string& path)
+        {
+            document = std::make_unique<PdfDocument> (*context, path);
+            return *document;
+        }
+
+    private:
+        const MupdfMemory memory;
+        // In this order, so that the document goes first when freed.
+        std::unique_ptr<MupdfContext> context;
+        std::unique_ptr<PdfDocument> document;
+    };
+
     // The threads that work beside this one, joined however it leaves.
     class Helpers
     {
@@ -278,14 +326,12 @@ namespace
     };
 } // namespace
 
-ExitStatus convertPdfToPng (const Options& options)
+ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
 {
-    // The document and MuPDF's caches are left for the system to reclaim
-    // when the process ends: freeing them object by object takes longer
-    // than drawing a page (30 ms for the 41-page score).
     PhaseClock clock (options.verbose);
-    const MupdfContext& base = *new MupdfContext (options.verbose);
-    PdfDocument& document = *new PdfDocument (base, options.pdfPath);
+    MupdfObjects mupdf (memory);
+    const MupdfContext& base = mupdf.startContext (options.verbose);
+    PdfDocument& document = mupdf.openDocument (options.pdfPath);
     document.unlock (options.userPassword, options.ownerPassword);
     const int pageCount = document.pageCount();
     if (pageCount <= 0)

@@ -9,6 +9,15 @@
 // errors or could not be drawn (each named on stderr, those without an
 // image file). Where a page cannot be written, or none can be drawn,
 // removes the pages it wrote and throws ConversionError with the exit
-// status to report. Meant to be called once, just before the process
-// ends: it leaves MuPDF's memory to the system.
-ExitStatus convertPdfToPng (const Options& options);
+// status to report.
+//
+// A process that ends right after the conversion leaves MuPDF's memory (the
+// document, its fonts and caches) to the system: freeing it object by
+// object takes longer than drawing a page. One that goes on (the fuzz
+// target) has it freed.
+enum class MupdfMemory
+{
+    LeftToSystem,
+    Freed,
+};
+ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory = MupdfMemory::LeftToSystem);

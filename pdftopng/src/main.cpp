@@ -70,3 +70,19 @@ int pdftopngMain (int argc, char** argv)
         return fail (options, ExitStatus::OtherError, error.what());
     }
 }
+
+// The system's entry point, here and not in the converter's library, which the
+// fuzz target links with an entry point of its own.
+#ifdef _WIN32
+// Windows hands narrow arguments over in the ANSI code page, which cannot
+// spell every file name: take the wide ones and pass them on as UTF-8.
+extern "C" int wmain (int argc, wchar_t** wideArgv)
+{
+    return pdftopngMain (argc, fz_argv_from_wargv (argc, wideArgv));
+}
+#else
+int main (int argc, char** argv)
+{
+    return pdftopngMain (argc, argv);
+}
+#endif

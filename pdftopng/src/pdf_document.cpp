@@ -102,7 +102,7 @@ PdfDocument::PdfDocument (const MupdfContext& base, const std::string& pdfPath)
     {
         // Opened as PDF whatever the file's name says, so another format
         // named .pdf is refused rather than rendered.
-        callMupdf (context, [&] { document.reset (&openPdfFile (context, path)->super); });
+        document.reset (&openPdfFile (context, path)->super);
     }
     catch (const MupdfError& error)
     {

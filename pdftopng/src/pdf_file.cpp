@@ -1,5 +1,6 @@
 #include "pdf_file.h"
 
+#include "mupdf_context.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -26,32 +27,43 @@ namespace
 
 pdf_document* openPdfFile (fz_context* ctx, const std::string& path)
 {
+    // Made here, outside MuPDF's error handling: its longjmp would skip
+    // freeing a string made inside.
+    const std::string openable = platform::openablePath (path);
     const std::size_t size = sizeToReadWhole (path);
-    if (size == 0)
-        return pdf_open_document (ctx, platform::openablePath (path).c_str());
-
-    fz_buffer* bytes = fz_new_buffer (ctx, size);
-    fz_stream* stream = nullptr;
     pdf_document* document = nullptr;
-    fz_var (stream);
-    fz_try (ctx)
-    {
-        if (platform::readFile (path, bytes->data, size))
-        {
-            bytes->len = size;
-            stream = fz_open_buffer (ctx, bytes);
-            document = pdf_open_document_with_stream (ctx, stream);
-        }
-    }
-    fz_always (ctx)
-    {
-        fz_drop_stream (ctx, stream);
-        fz_drop_buffer (ctx, bytes);
-    }
-    fz_catch (ctx)
-    {
-        fz_rethrow (ctx);
-    }
-    // Shorter or unreadable by now: streamed, MuPDF says what is wrong.
-    return document != nullptr ? document : pdf_open_document (ctx, platform::openablePath (path).c_str());
+    callMupdf (ctx,
+               [&]
+               {
+                   if (size == 0)
+                   {
+                       document = pdf_open_document (ctx, openable.c_str());
+                       return;
+                   }
+                   fz_buffer* bytes = fz_new_buffer (ctx, size);
+                   fz_stream* stream = nullptr;
+                   fz_var (stream);
+                   fz_try (ctx)
+                   {
+                       if (platform::readFile (path, bytes->data, size))
+                       {
+                           bytes->len = size;
+                           stream = fz_open_buffer (ctx, bytes);
+                           document = pdf_open_document_with_stream (ctx, stream);
+                       }
+                   }
+                   fz_always (ctx)
+                   {
+                       fz_drop_stream (ctx, stream);
+                       fz_drop_buffer (ctx, bytes);
+                   }
+                   fz_catch (ctx)
+                   {
+                       fz_rethrow (ctx);
+                   }
+                   // Shorter or unreadable by now: streamed, MuPDF says what is wrong.
+                   if (document == nullptr)
+                       document = pdf_open_document (ctx, openable.c_str());
+               });
+    return document;
 }

@@ -9,5 +9,5 @@
 // MuPDF reads a file stream a few kilobytes at a time, seeking before many
 // of the reads, thousands of system calls while the workers wait their turn
 // at the document (dearer still under Wine). Larger files are streamed.
-// Throws MuPDF errors (call it through callMupdf).
+// Throws MupdfError.
 pdf_document* openPdfFile (fz_context* ctx, const std::string& path);

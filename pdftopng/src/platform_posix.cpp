@@ -346,8 +346,3 @@ namespace platform
         return locks.get();
     }
 } // namespace platform
-
-int main (int argc, char** argv)
-{
-    return pdftopngMain (argc, argv);
-}

@@ -397,10 +397,3 @@ namespace platform
         return &lockFunctions;
     }
 } // namespace platform
-
-// Windows hands narrow arguments over in the ANSI code page, which cannot
-// spell every file name: take the wide ones and pass them on as UTF-8.
-extern "C" int wmain (int argc, wchar_t** wideArgv)
-{
-    return pdftopngMain (argc, fz_argv_from_wargv (argc, wideArgv));
-}

@@ -82,6 +82,17 @@ def unprivileged_command(folder, *args, user=NOBODY):
     return command, (_nobody_environment() if UNDER_WINE else None)
 
 
+def under_process_limit(environment):
+    """The environment for a converter run under a limit of processes and
+    threads: the sanitizers' build (tests/sanitizer_reports.py) then checks
+    no leaks, which it does at the exit from a thread of its own that the
+    limit would refuse."""
+    options = os.environ.get("ASAN_OPTIONS")
+    if not options:
+        return environment
+    return {**(environment or os.environ), "ASAN_OPTIONS": options + ":detect_leaks=0"}
+
+
 def _as_user(user):
     return ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"]
 

@@ -15,7 +15,7 @@ import unittest
 import damaged_pdfs
 from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, converter_path,
                                fixture, files_in, held_open, hidden_states, hide, page_names, run_converter,
-                               start_converter, unprivileged_command)
+                               start_converter, under_process_limit, unprivileged_command)
 
 CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, NAME_TOO_LONG, PAGE_IN_USE, OTHER_ERROR = 1, 2, 3, 4, 6, 99
 # Windows' status for a program stopped by Ctrl-C; Wine passes on its low byte.
@@ -187,7 +187,8 @@ class ThreadLimitTest(FailureTest):
         # the converter's own, 2 one more.
         for limit in [1, 2]:
             with self.subTest(limit=limit):
-                result = subprocess.run(["prlimit", "--nproc=%d" % limit] + command, env=environment,
+                result = subprocess.run(["prlimit", "--nproc=%d" % limit] + command,
+                                        env=under_process_limit(environment),
                                         capture_output=True, text=True, timeout=TIMEOUT)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(files_in(self.output), page_names(root, range(1, 5)))

@@ -184,7 +184,7 @@ namespace
         try
         {
             const PageContent page = job.document.readPage (context, pageNumber);
-            const RenderedPage rendered = rasteriser.render (page);
+            const RenderedPage rendered = rasteriser.render (page, job.document.damagedImages());
             write (context, rendered, encoder, pageNumber, job);
             const std::optional<std::string> damage = context.messages().damageOnPage (page.errors + rendered.errors);
             if (damage)

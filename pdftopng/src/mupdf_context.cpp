@@ -61,6 +61,8 @@ void LibraryMessages::note (const char* message, bool partLost)
         firstPageMessage = message;
     if (partLost && firstPageLoss.empty())
         firstPageLoss = message;
+    if (partLost && lossListener != nullptr)
+        lossListener();
     if (print)
         std::fprintf (stderr, "pdftopng: mupdf: %s\n", message);
 }
@@ -74,7 +76,8 @@ void LibraryMessages::startPage()
 
 void LibraryMessages::notePageLoss (const std::string& reason)
 {
-    firstPageLoss = reason;
+    if (firstPageLoss.empty())
+        firstPageLoss = reason;
 }
 
 std::optional<std::string> LibraryMessages::damageOnPage (int errorCount) const

@@ -57,8 +57,13 @@ public:
     // Forgets what was said about the previous page.
     void startPage();
 
-    // Notes a loss on the page that MuPDF passes over in silence.
+    // Notes a loss on the page that MuPDF passes over in silence, unless
+    // one was noted already.
     void notePageLoss (const std::string& reason);
+
+    // Calls `listener` on the context's thread as MuPDF tells of each loss,
+    // before it goes on.
+    void onPartLost (void (*listener)()) { lossListener = listener; }
 
     // Why the page since startPage() may not look as its file describes
     // it, or nothing: MuPDF counted errors in its content (errorCount, from
@@ -78,6 +83,7 @@ private:
     int pageMessages = 0;
     std::string firstPageMessage;
     std::string firstPageLoss;
+    void (*lossListener)() = nullptr;
 };
 
 // The base MuPDF context: locks that let threads share its resource store,

@@ -12,14 +12,15 @@ namespace
     constexpr double largestPagePixels = 256.0 * 1024 * 1024;
 } // namespace
 
-PageRasteriser::PageRasteriser (const ThreadContext& threadContext, double dpi, bool gray)
+PageRasteriser::PageRasteriser (ThreadContext& threadContext, double dpi, bool gray)
     : context (threadContext.get())
+    , messages (threadContext.messages())
     , scale (static_cast<float> (dpi / 72.0))
     , forceGray (gray)
 {
 }
 
-RenderedPage PageRasteriser::render (const PageContent& page)
+RenderedPage PageRasteriser::render (const PageContent& page, DamagedImages& images)
 {
     fz_context* ctx = context;
     RenderedPage rendered { PixmapHandle (nullptr, { ctx }), false };
@@ -55,6 +56,7 @@ RenderedPage PageRasteriser::render (const PageContent& page)
                            fz_new_pixmap_with_bbox_and_data (ctx, colorspace, pixelBounds, nullptr, 0, pixels.data()));
                        fz_clear_pixmap_with_value (ctx, rendered.pixmap.get(), 0xff);
                        device.reset (fz_new_draw_device (ctx, fz_identity, rendered.pixmap.get()));
+                       watchImageDamage (ctx, device.get(), messages, images);
                        fz_run_display_list (ctx, page.list.get(), device.get(), transform,
                                             fz_rect_from_irect (pixelBounds), &cookie);
                        fz_close_device (ctx, device.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "damaged_images.h"
 #include "mupdf_context.h"
 #include "mupdf_handles.h"
 #include "pdf_document.h"
@@ -20,7 +21,7 @@ struct RenderedPage
 class PageRasteriser
 {
 public:
-    PageRasteriser (const ThreadContext& context, double dpi, bool forceGray);
+    PageRasteriser (ThreadContext& context, double dpi, bool forceGray);
 
     // The result uses this rasteriser's memory: it is valid until the next
     // call. Parts that cannot be drawn (a damaged image) are left out and
@@ -28,10 +29,13 @@ public:
     // LibraryMessages. Throws ConversionError (CannotReadPdf, with MuPDF's
     // reason) when the page cannot be drawn at all, or is too large to draw
     // (past about 256 million pixels).
-    RenderedPage render (const PageContent& page);
+    // An image that another page found damaged is damage on this one too
+    // (see damaged_images.h); those that this page finds go to `images`.
+    RenderedPage render (const PageContent& page, DamagedImages& images);
 
 private:
     fz_context* context;
+    LibraryMessages& messages;
     float scale;
     bool forceGray;
     std::vector<unsigned char> pixels;

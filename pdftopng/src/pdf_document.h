@@ -1,5 +1,6 @@
 #pragma once
 
+#include "damaged_images.h"
 #include "mupdf_context.h"
 #include "mupdf_handles.h"
 
@@ -60,6 +61,9 @@ public:
     // load their fonts and images anew, to hear of damage in them too.
     void noteDamagedPage();
 
+    // The images found damaged on any page so far.
+    DamagedImages& damagedImages() { return images; }
+
 private:
     PageContent readPageOfRepairedFile (ThreadContext& thread, int pageNumber);
     PageContent readPageOnce (ThreadContext& thread, int pageNumber);
@@ -70,4 +74,5 @@ private:
     DocumentHandle document;
     std::mutex readMutex;
     std::atomic<bool> damageSeen { false };
+    DamagedImages images;
 };

@@ -331,6 +331,20 @@ def own_truncated_jpeg_on_each_page(path, pages=4):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
+def truncated_jpeg_on_every_page(path, pages=4):
+    """One image, cut off, drawn on every page: MuPDF decodes it once and
+    keeps it for the other pages, whichever thread decodes it first."""
+    jpeg = jpeg_bytes()
+    pdf = Pdf()
+    image = pdf.add_stream("/Type /XObject /Subtype /Image /Width 120 /Height 80 /ColorSpace /DeviceRGB"
+                           " /BitsPerComponent 8 /Filter /DCTDecode", jpeg[:len(jpeg) // 2])
+    font = pdf.add(FONT)
+    resources = "<< /Font << /F1 %d 0 R >> /XObject << /Im1 %d 0 R >> >>" % (font, image)
+    catalog, _ = pdf.add_pages([page_text(n) + b" q 120 0 0 80 150 20 cm /Im1 Do Q" for n in range(1, pages + 1)],
+                               resources)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
 def shared_broken_font(path, pages=3):
     """Every page's text is in one embedded TrueType font whose file is
     garbage: MuPDF loads it once, for the first page that uses it."""
@@ -496,6 +510,7 @@ KINDS = {
     "truncated JPEG": truncated_jpeg,
     "each page with its own truncated JPEG": own_truncated_jpeg_on_each_page,
     "one broken font on every page": shared_broken_font,
+    "one truncated JPEG on every page": truncated_jpeg_on_every_page,
     "JPEG with a damaged header": corrupt_jpeg,
     "damaged inline image": damaged_inline_image,
     "content stream syntax error": content_syntax_error,

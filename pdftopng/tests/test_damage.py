@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -115,6 +116,8 @@ CASES = {
         {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
     "one broken font on every page": (damaged_pdfs.shared_broken_font, 5, [1, 2, 3],
                                       {1: DAMAGED, 2: DAMAGED, 3: DAMAGED}),
+    "one truncated JPEG on every page": (damaged_pdfs.truncated_jpeg_on_every_page, 5, [1, 2, 3, 4],
+                                         {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
     # Each page's damage said in the same words.
     "each page with its own truncated JPEG": (damaged_pdfs.own_truncated_jpeg_on_each_page, 5, [1, 2, 3, 4],
                                               {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
@@ -172,6 +175,22 @@ class DamageTest(unittest.TestCase):
                 drawn_by_mutool = mutool_page_count(pdf, self.output_folder())
                 if drawn_by_mutool:
                     self.assertEqual(len(written), drawn_by_mutool)
+
+    def test_shared_damage_is_named_on_every_page_whichever_thread_finds_it(self):
+        # The workers draw the pages that share a damaged image or font in
+        # every order, with every core kept busy.
+        for _ in range(os.cpu_count() or 2):
+            busy = subprocess.Popen([sys.executable, "-c", "while True: pass"])
+            self.addCleanup(busy.wait, timeout=TIMEOUT)
+            self.addCleanup(busy.kill)
+        for make, pages in [(damaged_pdfs.truncated_jpeg_on_every_page, 4), (damaged_pdfs.shared_broken_font, 3)]:
+            pdf = make(os.path.join(self.folder, make.__name__ + ".pdf"), pages)
+            for run in range(20):
+                with self.subTest(make.__name__, run=run):
+                    output = self.output_folder()
+                    result = run_converter(pdf, os.path.join(output, "page"))
+                    self.assertEqual(result.returncode, PAGES_DAMAGED, result.stderr)
+                    self.assert_damage_reported(result, {n: DAMAGED for n in range(1, pages + 1)})
 
     def test_rebuilt_page_tree_keeps_the_pages_and_their_order(self):
         reference = self.output_folder()

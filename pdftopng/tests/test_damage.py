@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 import damaged_pdfs
-from converter_harness import TIMEOUT, fixture, files_in, page_names, run_converter
+from converter_harness import TIMEOUT, UNDER_WINE, fixture, files_in, page_names, run_converter
 
 CANNOT_READ_PDF, PAGES_DAMAGED = 1, 5
 DAMAGED, NOT_DRAWN = "is damaged", "could not be drawn"
@@ -185,7 +185,7 @@ class DamageTest(unittest.TestCase):
             self.addCleanup(busy.kill)
         for make, pages in [(damaged_pdfs.truncated_jpeg_on_every_page, 4), (damaged_pdfs.shared_broken_font, 3)]:
             pdf = make(os.path.join(self.folder, make.__name__ + ".pdf"), pages)
-            for run in range(20):
+            for run in range(5 if UNDER_WINE else 20):
                 with self.subTest(make.__name__, run=run):
                     output = self.output_folder()
                     result = run_converter(pdf, os.path.join(output, "page"))

@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+DamagedImages::DamagedImages (fz_context* ctx)
+    : context (ctx)
+{
+}
+
+DamagedImages::~DamagedImages()
+{
+    for (fz_image* image : images)
+        fz_drop_image (context, image);
+}
+
 void DamagedImages::add (fz_context* ctx, fz_image* image)
 {
     std::lock_guard<std::mutex> lock (mutex);

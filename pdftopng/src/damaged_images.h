@@ -13,7 +13,9 @@
 class DamagedImages
 {
 public:
-    DamagedImages() = default;
+    // `ctx` outlives this, and drops the images it keeps.
+    explicit DamagedImages (fz_context* ctx);
+    ~DamagedImages();
     DamagedImages (const DamagedImages&) = delete;
     DamagedImages& operator= (const DamagedImages&) = delete;
 
@@ -23,6 +25,7 @@ public:
     bool contains (const fz_image* image) const;
 
 private:
+    fz_context* context;
     mutable std::mutex mutex;
     std::vector<fz_image*> images;
     std::atomic<bool> any { false };

@@ -96,6 +96,7 @@ PdfDocument::PdfDocument (const MupdfContext& base, const std::string& pdfPath)
     : context (base.get())
     , path (pdfPath)
     , document (nullptr, { base.get() })
+    , images (base.get())
 {
     refuseWhatIsNoPdfFile (path);
     try

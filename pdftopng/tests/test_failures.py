@@ -194,7 +194,8 @@ class ThreadLimitTest(FailureTest):
                 self.assertEqual(files_in(self.output), page_names(root, range(1, 5)))
 
 
-@unittest.skipIf(UNDER_WINE, "the memory limit is set the Linux way")
+@unittest.skipIf(UNDER_WINE or os.environ.get("ASAN_OPTIONS"),
+                 "the memory limit is set the Linux way, and the sanitizers reserve more address space than it leaves")
 class OutOfMemoryTest(FailureTest):
     def test_running_out_of_memory_is_no_write_failure(self):
         # A page of 1275 x 208333 pixels, just under the size the converter

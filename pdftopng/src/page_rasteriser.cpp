@@ -59,8 +59,8 @@ RenderedPage PageRasteriser::render (const PageContent& page, DamagedImages& ima
                        watchImageDamage (ctx, device.get(), messages, images);
                        fz_run_display_list (ctx, page.list.get(), device.get(), transform,
                                             fz_rect_from_irect (pixelBounds), &cookie);
-                       fz_close_device (ctx, device.get());
                    });
+        closeDevice (device.get(), page, cookie);
     }
     catch (const MupdfError& error)
     {
@@ -75,6 +75,22 @@ RenderedPage PageRasteriser::render (const PageContent& page, DamagedImages& ima
                         || isGrayOnly (fz_pixmap_samples (ctx, pixmap), fz_pixmap_width (ctx, pixmap),
                                        fz_pixmap_height (ctx, pixmap), fz_pixmap_stride (ctx, pixmap));
     return rendered;
+}
+
+// A page whose reading was cut short may leave clips and groups open: what
+// was drawn outside them is kept.
+void PageRasteriser::closeDevice (fz_device* device, const PageContent& page, fz_cookie& cookie)
+{
+    try
+    {
+        callMupdf (context, [&] { fz_close_device (context, device); });
+    }
+    catch (const MupdfError& error)
+    {
+        if (! page.cutShort || error.isOutOfMemory())
+            throw;
+        ++cookie.errors;
+    }
 }
 
 bool isGrayOnly (const unsigned char* samples, int width, int height, int stride)

@@ -34,6 +34,8 @@ public:
     RenderedPage render (const PageContent& page, DamagedImages& images);
 
 private:
+    void closeDevice (fz_device* device, const PageContent& page, fz_cookie& cookie);
+
     fz_context* context;
     LibraryMessages& messages;
     float scale;

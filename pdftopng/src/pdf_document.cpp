@@ -71,6 +71,28 @@ namespace
         return "the page tree names an object that is not a page";
     }
 
+    // Viewers open a file whose owner password is empty without asking:
+    // that password opens it as its owner. MuPDF refuses an empty owner
+    // password (unless the user password is empty too), but keeps the key
+    // it made from it, which the encrypted permissions of revisions 5 and 6
+    // prove right: they decrypt to a block whose bytes 9 to 11 are "adb".
+    bool emptyPasswordIsOwners (fz_context* ctx, fz_document* document)
+    {
+        pdf_document* pdf = pdf_document_from_fz_document (ctx, document);
+        pdf_obj* encrypted = pdf_dict_getp (ctx, pdf_trailer (ctx, pdf), "Encrypt/Perms");
+        if (pdf->crypt == nullptr || pdf_crypt_revision (ctx, pdf->crypt) < 5 || pdf_to_str_len (ctx, encrypted) < 16)
+            return false;
+        fz_authenticate_password (ctx, document, "");
+        fz_aes aes;
+        if (fz_aes_setkey_dec (&aes, pdf_crypt_key (ctx, pdf->crypt), 256) != 0)
+            return false;
+        unsigned char iv[16] = {};
+        unsigned char permissions[16];
+        fz_aes_crypt_cbc (&aes, FZ_AES_DECRYPT, sizeof permissions, iv,
+                          reinterpret_cast<const unsigned char*> (pdf_to_str_buf (ctx, encrypted)), permissions);
+        return permissions[9] == 'a' && permissions[10] == 'd' && permissions[11] == 'b';
+    }
+
     // MuPDF's own words for these ("cannot tell in file") say little. Asked
     // through the platform's calls, which take a path of any length.
     void refuseWhatIsNoPdfFile (const std::string& path)
@@ -127,6 +149,8 @@ void PdfDocument::unlock (const std::string& userPassword, const std::string& ow
                            opened = fz_authenticate_password (context, document.get(), userPassword.c_str());
                        if (needsPassword && ! opened && ! ownerPassword.empty())
                            opened = fz_authenticate_password (context, document.get(), ownerPassword.c_str());
+                       if (needsPassword && ! opened)
+                           opened = emptyPasswordIsOwners (context, document.get());
                    });
     }
     catch (const MupdfError& error)
@@ -143,23 +167,37 @@ void PdfDocument::unlock (const std::string& userPassword, const std::string& ow
 
 int PdfDocument::pageCount()
 {
-    int count = 0;
+    // Only after unlocking: the objects it reads stay in the cache as they
+    // were decrypted then.
+    findPages (context);
+    return pages.count;
+}
+
+void PdfDocument::findPages (fz_context* ctx)
+{
     try
     {
-        callMupdf (context,
-                   [&]
-                   {
-                       // Only after unlocking: the objects it reads stay in the cache as
-                       // they were decrypted then.
-                       pdf_recovery::findPages (context, pdf_document_from_fz_document (context, document.get()));
-                       count = fz_count_pages (context, document.get());
-                   });
+        pages = pdf_recovery::findPages (ctx, pdf_document_from_fz_document (ctx, document.get()));
     }
     catch (const MupdfError& error)
     {
         throw ConversionError (statusForReadError (error), "cannot read the pages of '" + path + "': " + error.what());
     }
-    return count;
+    repairedWhenFound = wasRepaired (ctx);
+}
+
+void PdfDocument::findPagesAgainAfterRepair (fz_context* ctx)
+{
+    // A repair of the file reads it anew, without the catalog or page tree
+    // that the pages were given.
+    if (pages.documentChanged && ! repairedWhenFound && wasRepaired (ctx))
+        findPages (ctx);
+}
+
+bool PdfDocument::ofLostNode (int pageNumber) const
+{
+    return pageNumber >= 1 && pageNumber <= static_cast<int> (pages.ofLostNode.size())
+           && pages.ofLostNode[static_cast<size_t> (pageNumber - 1)];
 }
 
 fz_rect PdfDocument::largestPage (int first, int last)
@@ -176,6 +214,9 @@ fz_rect PdfDocument::largestPage (int first, int last)
         std::lock_guard<std::mutex> lock (readMutex);
         try
         {
+            findPagesAgainAfterRepair (context);
+            if (ofLostNode (pageNumber))
+                continue;
             callMupdf (context,
                        [&]
                        {
@@ -192,8 +233,42 @@ fz_rect PdfDocument::largestPage (int first, int last)
         catch (const MupdfError&)
         {
         }
+        catch (const ConversionError&)
+        {
+        }
     }
     return largest;
+}
+
+// MuPDF gives up on the whole page when drawing a part of it fails in some
+// ways (an image it cannot load, a type 3 glyph that draws itself until its
+// error stack runs out): what was drawn before stays, and the page is named.
+// Returns whether the page was cut short so.
+bool PdfDocument::runPage (ThreadContext& thread, fz_page* page, fz_device* colourTest, fz_device* listDevice,
+                           fz_cookie& cookie)
+{
+    fz_context* ctx = thread.get();
+    bool cutShort = false;
+    try
+    {
+        callMupdf (ctx,
+                   [&]
+                   {
+                       fz_run_page (ctx, page, colourTest, fz_identity, &cookie);
+                       fz_close_device (ctx, colourTest);
+                   });
+    }
+    catch (const MupdfError& error)
+    {
+        if (error.isOutOfMemory())
+            throw;
+        ++cookie.errors;
+        if (! thread.messages().damageOnPage (0))
+            thread.messages().notePageLoss (error.what());
+        cutShort = true;
+    }
+    callMupdf (ctx, [&] { fz_close_device (ctx, listDevice); });
+    return cutShort;
 }
 
 bool PdfDocument::wasRepaired (fz_context* ctx) const
@@ -204,6 +279,9 @@ bool PdfDocument::wasRepaired (fz_context* ctx) const
 PageContent PdfDocument::readPage (ThreadContext& thread, int pageNumber)
 {
     std::lock_guard<std::mutex> lock (readMutex);
+    findPagesAgainAfterRepair (thread.get());
+    if (ofLostNode (pageNumber))
+        throw ConversionError (ExitStatus::CannotReadPdf, "the part of the page tree that held it is lost");
     // MuPDF keeps a font or image in its store once a page has loaded it, and
     // only loading it tells of its damage: after a damaged page the next
     // pages load theirs anew, so that every page drawn with a damaged one is
@@ -246,6 +324,7 @@ PageContent PdfDocument::readPageOfRepairedFile (ThreadContext& thread, int page
         if (! wasRepaired (thread.get()))
             throw;
     }
+    findPagesAgainAfterRepair (thread.get());
     return readPageOnce (thread, pageNumber);
 }
 
@@ -277,6 +356,8 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
                        thread.messages().startPage();
                        pageObject = classifyPageObject (ctx, pdf_page_from_fz_page (ctx, page.get())->obj);
                    });
+        if (pages.orderGuessed)
+            thread.messages().notePageLoss ("its place among the pages is a guess: the page tree is lost");
         // A page whose object is lost, or is no page, is drawn as MuPDF makes
         // it, empty.
         content.lost = ! pageObject.isPage;
@@ -292,9 +373,11 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
                        // gray page can be drawn in gray: a third of the pixels to paint.
                        // Images count by their colour space, without decoding them.
                        colourTest.reset (fz_new_test_device (ctx, &hasColour, 0.0f, 0, listDevice.get()));
-                       fz_run_page (ctx, page.get(), colourTest.get(), fz_identity, &cookie);
-                       fz_close_device (ctx, colourTest.get());
-                       fz_close_device (ctx, listDevice.get());
+                   });
+        content.cutShort = runPage (thread, page.get(), colourTest.get(), listDevice.get(), cookie);
+        callMupdf (ctx,
+                   [&]
+                   {
                        content.empty = fz_display_list_is_empty (ctx, content.list.get()) != 0;
                        repaired = pdf_was_repaired (ctx, pdf);
                    });

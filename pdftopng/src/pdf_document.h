@@ -3,6 +3,7 @@
 #include "damaged_images.h"
 #include "mupdf_context.h"
 #include "mupdf_handles.h"
+#include "pdf_recovery.h"
 
 #include <atomic>
 #include <mutex>
@@ -20,6 +21,7 @@ struct PageContent
     int errors = 0;                // counted by MuPDF while reading it
     bool lost = false;             // its object is gone from the file, or is no page: drawn empty
     bool empty = false;            // nothing on it to draw
+    bool cutShort = false;         // MuPDF gave up on it partway: what was read before stays
 };
 
 // The PDF being converted. MuPDF lets one thread at a time use a document:
@@ -39,9 +41,9 @@ public:
     // encrypted and neither password opens it.
     void unlock (const std::string& userPassword, const std::string& ownerPassword);
 
-    // Finds the pages where the file's page tree or catalog is lost (see
-    // pdf_recovery.h). Throws ConversionError (CannotReadPdf) when the page
-    // tree cannot be read.
+    // The pages that the page tree reaches, found where the file's page
+    // tree or catalog is lost (see pdf_recovery.h). Throws ConversionError
+    // (CannotReadPdf) when the page tree cannot be read.
     int pageCount();
 
     // The width and height, in points, of the largest page from first to
@@ -54,7 +56,8 @@ public:
     // damaged one; the thread's messages then hold what it said about the
     // page (see LibraryMessages::damageOnPage). Throws ConversionError
     // (CannotReadPdf, with MuPDF's reason) when nothing of the page can be
-    // read. The display list belongs to the calling thread's context.
+    // read, or when the part of the page tree that held it is lost. The
+    // display list belongs to the calling thread's context.
     PageContent readPage (ThreadContext& thread, int pageNumber);
 
     // Tells that a page was drawn with damage: the pages read from now on
@@ -67,11 +70,18 @@ public:
 private:
     PageContent readPageOfRepairedFile (ThreadContext& thread, int pageNumber);
     PageContent readPageOnce (ThreadContext& thread, int pageNumber);
+    bool runPage (ThreadContext& thread, fz_page* page, fz_device* colourTest, fz_device* listDevice,
+                  fz_cookie& cookie);
     bool wasRepaired (fz_context* ctx) const;
+    bool ofLostNode (int pageNumber) const;
+    void findPages (fz_context* ctx);
+    void findPagesAgainAfterRepair (fz_context* ctx);
 
     fz_context* context;
     std::string path;
     DocumentHandle document;
+    pdf_recovery::FoundPages pages;
+    bool repairedWhenFound = false;
     std::mutex readMutex;
     std::atomic<bool> damageSeen { false };
     DamagedImages images;

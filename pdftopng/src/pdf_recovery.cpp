@@ -1,24 +1,14 @@
 #include "pdf_recovery.h"
 
-#include <vector>
+#include "mupdf_context.h"
+#include "page_tree.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace
 {
-    bool showsFirstPage (fz_context* ctx, pdf_document* document)
-    {
-        int found = 0;
-        fz_var (found);
-        fz_try (ctx)
-        {
-            found = pdf_count_pages (ctx, document) > 0 && pdf_lookup_page_obj (ctx, document, 0) != nullptr;
-        }
-        fz_catch (ctx)
-        {
-            found = 0;
-        }
-        return found != 0;
-    }
-
     bool isCatalog (fz_context* ctx, pdf_obj* object)
     {
         pdf_obj* type = pdf_dict_get (ctx, object, PDF_NAME (Type));
@@ -27,98 +17,245 @@ namespace
                || (type == nullptr && pdf_is_dict (ctx, pdf_dict_get (ctx, object, PDF_NAME (Pages))));
     }
 
-    // The objects that are pages or catalogs, by number, skipping those
+    // The objects that are pages, catalogs or the heads of page trees (a
+    // /Type /Pages node without a parent node), by number, skipping those
     // that cannot be read.
     struct FoundObjects
     {
         std::vector<int> pages;
+        std::vector<int> treeHeads;
         int lastCatalog = 0;
     };
+
+    enum class ObjectKind
+    {
+        Other,
+        Page,
+        TreeHead,
+        Catalog,
+    };
+
+    ObjectKind kindOf (fz_context* ctx, pdf_document* document, int number)
+    {
+        ObjectKind kind = ObjectKind::Other;
+        try
+        {
+            callMupdf (ctx,
+                       [&]
+                       {
+                           pdf_obj* object = pdf_load_object (ctx, document, number);
+                           fz_try (ctx)
+                           {
+                               pdf_obj* type = pdf_dict_get (ctx, object, PDF_NAME (Type));
+                               if (pdf_name_eq (ctx, type, PDF_NAME (Page)))
+                                   kind = ObjectKind::Page;
+                               else if (pdf_name_eq (ctx, type, PDF_NAME (Pages)))
+                               {
+                                   pdf_obj* parent = pdf_dict_get (ctx, object, PDF_NAME (Parent));
+                                   if (! pdf_name_eq (ctx, pdf_dict_get (ctx, parent, PDF_NAME (Type)), PDF_NAME (Pages)))
+                                       kind = ObjectKind::TreeHead;
+                               }
+                               else if (isCatalog (ctx, object))
+                                   kind = ObjectKind::Catalog;
+                           }
+                           fz_always (ctx)
+                           {
+                               pdf_drop_obj (ctx, object);
+                           }
+                           fz_catch (ctx)
+                           {
+                               fz_rethrow (ctx);
+                           }
+                       });
+        }
+        catch (const MupdfError& error)
+        {
+            if (error.isOutOfMemory())
+                throw;
+        }
+        return kind;
+    }
 
     FoundObjects scanObjects (fz_context* ctx, pdf_document* document)
     {
         FoundObjects found;
-        const int count = pdf_xref_len (ctx, document);
+        int count = 0;
+        callMupdf (ctx, [&] { count = pdf_xref_len (ctx, document); });
         for (int number = 1; number < count; ++number)
-        {
-            int isPage = 0;
-            int isCatalogObject = 0;
-            pdf_obj* object = nullptr;
-            fz_var (object);
-            fz_var (isPage);
-            fz_var (isCatalogObject);
-            fz_try (ctx)
+            switch (kindOf (ctx, document, number))
             {
-                object = pdf_load_object (ctx, document, number);
-                isPage = pdf_name_eq (ctx, pdf_dict_get (ctx, object, PDF_NAME (Type)), PDF_NAME (Page));
-                isCatalogObject = ! isPage && isCatalog (ctx, object);
+                case ObjectKind::Page:
+                    found.pages.push_back (number);
+                    break;
+                case ObjectKind::TreeHead:
+                    found.treeHeads.push_back (number);
+                    break;
+                case ObjectKind::Catalog:
+                    found.lastCatalog = number;
+                    break;
+                case ObjectKind::Other:
+                    break;
             }
-            fz_always (ctx)
-            {
-                pdf_drop_obj (ctx, object);
-            }
-            fz_catch (ctx)
-            {
-                fz_rethrow_if (ctx, FZ_ERROR_MEMORY);
-            }
-            // Outside MuPDF's error handling, which a C++ exception must not cross.
-            if (isPage)
-                found.pages.push_back (number);
-            else if (isCatalogObject)
-                found.lastCatalog = number;
-        }
         return found;
     }
 
-    // The trailer's catalog where it is one, else the last one in the
-    // file (the newest, where a file was updated), else a new one.
-    pdf_obj* ensureCatalog (fz_context* ctx, pdf_document* document, int foundCatalog)
+    // The trailer's catalog, or none.
+    pdf_obj* trailerCatalog (fz_context* ctx, pdf_document* document)
     {
-        pdf_obj* trailer = pdf_trailer (ctx, document);
-        pdf_obj* root = pdf_dict_get (ctx, trailer, PDF_NAME (Root));
-        if (isCatalog (ctx, root))
-            return root;
-        if (foundCatalog != 0)
-            pdf_dict_put_drop (ctx, trailer, PDF_NAME (Root), pdf_new_indirect (ctx, document, foundCatalog, 0));
-        else
-        {
-            pdf_obj* catalog = pdf_add_new_dict (ctx, document, 2);
-            pdf_dict_put (ctx, catalog, PDF_NAME (Type), PDF_NAME (Catalog));
-            pdf_dict_put_drop (ctx, trailer, PDF_NAME (Root), catalog);
-        }
-        return pdf_dict_get (ctx, trailer, PDF_NAME (Root));
+        pdf_obj* catalog = nullptr;
+        callMupdf (ctx,
+                   [&]
+                   {
+                       pdf_obj* root = pdf_dict_get (ctx, pdf_trailer (ctx, document), PDF_NAME (Root));
+                       if (isCatalog (ctx, root))
+                           catalog = root;
+                   });
+        return catalog;
     }
 
-    void replacePageTree (fz_context* ctx, pdf_document* document, pdf_obj* catalog, const std::vector<int>& pages)
+    // The catalog found among the objects (the last one in the file: the
+    // newest, where a file was updated), else a new one, named by the
+    // trailer.
+    pdf_obj* giveCatalog (fz_context* ctx, pdf_document* document, int foundCatalog)
     {
-        pdf_obj* tree = pdf_add_new_dict (ctx, document, 3);
-        fz_try (ctx)
+        pdf_obj* catalog = nullptr;
+        callMupdf (ctx,
+                   [&]
+                   {
+                       if (foundCatalog != 0)
+                           pdf_dict_put_drop (ctx, pdf_trailer (ctx, document), PDF_NAME (Root),
+                                              pdf_new_indirect (ctx, document, foundCatalog, 0));
+                       else
+                       {
+                           // Adding an object opens a new section of the cross-reference
+                           // table with a copy of the trailer: the trailer is taken after.
+                           pdf_obj* created = pdf_add_new_dict (ctx, document, 2);
+                           pdf_dict_put (ctx, created, PDF_NAME (Type), PDF_NAME (Catalog));
+                           pdf_dict_put_drop (ctx, pdf_trailer (ctx, document), PDF_NAME (Root), created);
+                       }
+                       catalog = pdf_dict_get (ctx, pdf_trailer (ctx, document), PDF_NAME (Root));
+                   });
+        return catalog;
+    }
+
+    PageTreePages treeOf (fz_context* ctx, pdf_document* document, pdf_obj* catalog)
+    {
+        pdf_obj* root = nullptr;
+        callMupdf (ctx, [&] { root = pdf_dict_get (ctx, catalog, PDF_NAME (Pages)); });
+        return readPageTree (ctx, document, root);
+    }
+
+    // The tree headed by a node without a parent that holds the most
+    // pages; of equals, the newest.
+    PageTreePages largestHeadlessTree (fz_context* ctx, pdf_document* document, const std::vector<int>& heads)
+    {
+        PageTreePages largest;
+        for (int number : heads)
         {
-            pdf_dict_put (ctx, tree, PDF_NAME (Type), PDF_NAME (Pages));
-            pdf_obj* kids = pdf_dict_put_array (ctx, tree, PDF_NAME (Kids), static_cast<int> (pages.size()));
-            for (int number : pages)
-                pdf_array_push_drop (ctx, kids, pdf_new_indirect (ctx, document, number, 0));
-            pdf_dict_put_int (ctx, tree, PDF_NAME (Count), static_cast<int64_t> (pages.size()));
-            // Each page keeps its /Parent, if it has one, for what it inherits.
-            pdf_dict_put (ctx, catalog, PDF_NAME (Pages), tree);
+            ObjectHandle head (nullptr, { ctx });
+            callMupdf (ctx, [&] { head.reset (pdf_new_indirect (ctx, document, number, 0)); });
+            PageTreePages tree = readPageTree (ctx, document, head.get());
+            if (tree.entries.size() >= largest.entries.size() && ! tree.entries.empty())
+                largest = std::move (tree);
         }
-        fz_always (ctx)
+        return largest;
+    }
+
+    PageTreePages inObjectOrder (fz_context* ctx, pdf_document* document, const std::vector<int>& pages)
+    {
+        PageTreePages tree;
+        for (int number : pages)
         {
-            pdf_drop_obj (ctx, tree);
+            ObjectHandle page (nullptr, { ctx });
+            callMupdf (ctx, [&] { page.reset (pdf_new_indirect (ctx, document, number, 0)); });
+            tree.entries.push_back ({ std::move (page), false });
         }
-        fz_catch (ctx)
-        {
-            fz_rethrow (ctx);
-        }
+        tree.countsHold = false;
+        return tree;
+    }
+
+    // Gives the catalog a page tree that lists the pages: those of a lost
+    // node as nulls, which are never asked for. Each page keeps its
+    // /Parent, if it has one, for what it inherits.
+    void listPages (fz_context* ctx, pdf_document* document, pdf_obj* catalog, const PageTreePages& pages)
+    {
+        const int count = static_cast<int> (std::min (pages.entries.size(), static_cast<size_t> (INT_MAX)));
+        callMupdf (ctx,
+                   [&]
+                   {
+                       pdf_obj* tree = pdf_add_new_dict (ctx, document, 3);
+                       fz_try (ctx)
+                       {
+                           pdf_dict_put (ctx, tree, PDF_NAME (Type), PDF_NAME (Pages));
+                           pdf_obj* kids = pdf_dict_put_array (ctx, tree, PDF_NAME (Kids), count);
+                           for (int index = 0; index < count; ++index)
+                           {
+                               pdf_obj* page = pages.entries[static_cast<size_t> (index)].object.get();
+                               pdf_array_push (ctx, kids, page != nullptr ? page : PDF_NULL);
+                           }
+                           pdf_dict_put_int (ctx, tree, PDF_NAME (Count), count);
+                           pdf_dict_put (ctx, catalog, PDF_NAME (Pages), tree);
+                       }
+                       fz_always (ctx)
+                       {
+                           pdf_drop_obj (ctx, tree);
+                       }
+                       fz_catch (ctx)
+                       {
+                           fz_rethrow (ctx);
+                       }
+                   });
+    }
+
+    pdf_recovery::FoundPages found (const PageTreePages& pages, bool orderGuessed, bool documentChanged)
+    {
+        pdf_recovery::FoundPages result;
+        result.count = static_cast<int> (std::min (pages.entries.size(), static_cast<size_t> (INT_MAX)));
+        result.ofLostNode.reserve (static_cast<size_t> (result.count));
+        for (int index = 0; index < result.count; ++index)
+            result.ofLostNode.push_back (pages.entries[static_cast<size_t> (index)].ofLostNode);
+        result.orderGuessed = orderGuessed;
+        result.documentChanged = documentChanged;
+        return result;
     }
 } // namespace
 
-void pdf_recovery::findPages (fz_context* ctx, pdf_document* document)
+pdf_recovery::FoundPages pdf_recovery::findPages (fz_context* ctx, pdf_document* document)
 {
-    if (showsFirstPage (ctx, document))
-        return;
-    const FoundObjects found = scanObjects (ctx, document);
-    pdf_obj* catalog = ensureCatalog (ctx, document, found.lastCatalog);
-    if (! found.pages.empty() && ! showsFirstPage (ctx, document))
-        replacePageTree (ctx, document, catalog, found.pages);
+    pdf_obj* catalog = trailerCatalog (ctx, document);
+    if (catalog != nullptr)
+    {
+        const PageTreePages tree = treeOf (ctx, document, catalog);
+        if (! tree.entries.empty())
+        {
+            if (tree.countsHold)
+                return found (tree, false, false); // as good files are
+            listPages (ctx, document, catalog, tree);
+            return found (tree, false, true);
+        }
+    }
+
+    // The catalog, or its page tree, is lost.
+    const FoundObjects objects = scanObjects (ctx, document);
+    if (objects.pages.empty() && objects.treeHeads.empty())
+        return {};
+    if (catalog == nullptr)
+    {
+        catalog = giveCatalog (ctx, document, objects.lastCatalog);
+        PageTreePages tree = treeOf (ctx, document, catalog);
+        if (! tree.entries.empty())
+        {
+            if (! tree.countsHold)
+                listPages (ctx, document, catalog, tree);
+            return found (tree, false, true);
+        }
+    }
+    const PageTreePages headless = largestHeadlessTree (ctx, document, objects.treeHeads);
+    const bool noTree = headless.entries.empty();
+    const PageTreePages pages = noTree ? inObjectOrder (ctx, document, objects.pages) : PageTreePages();
+    const PageTreePages& chosen = noTree ? pages : headless;
+    if (chosen.entries.empty())
+        return {};
+    listPages (ctx, document, catalog, chosen);
+    return found (chosen, noTree, true);
 }

@@ -266,6 +266,89 @@ def cut_before_contents(path):
     return path
 
 
+def page_count_far_too_high(path, pages=2, count=20000):
+    """The page tree counts `count` pages and holds `pages`."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in range(1, pages + 1)])
+    tree = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    pdf.add(pdf.objects[tree].replace(b"/Count %d" % pages, b"/Count %d" % count), tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def reordered_pages(pdf, contents, tree):
+    """Pages whose objects are numbered in another order than the tree
+    lists them: page 1 last. Returns the page numbers in the tree's order."""
+    font = pdf.add(FONT)
+    kids = [pdf.add("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R /Resources << /Font << /F1"
+                    " %d 0 R >> >> >>" % (tree, SIZE[0], SIZE[1], pdf.add_stream("", content), font))
+            for content in contents]
+    last = pdf.add(pdf.objects.pop(kids[0]), max(pdf.objects) + 1)
+    return [last] + kids[1:]
+
+
+def page_tree_lost_with_pages_out_of_order(path):
+    """The catalog's /Pages names an object that is not there; the intact
+    tree lists page 1 after the others in the file, and a page deleted by
+    an incremental update is still among the objects."""
+    pdf = Pdf()
+    tree = pdf.reserve()
+    kids = reordered_pages(pdf, [page_text(n) for n in (1, 2, 3)], tree)
+    reordered_pages(pdf, [page_text(9)], tree)  # the deleted page
+    pdf.add("<< /Type /Pages /Kids [%s] /Count 3 >>" % " ".join("%d 0 R" % k for k in kids), tree)
+    catalog = pdf.add("<< /Type /Catalog /Pages 99 0 R >>")
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def page_count_unreadable(path):
+    """The tree's /Count is a string; its /Kids, out of object order, are
+    intact, and a deleted page is still among the objects."""
+    pdf = Pdf()
+    tree = pdf.reserve()
+    kids = reordered_pages(pdf, [page_text(n) for n in (1, 2, 3)], tree)
+    reordered_pages(pdf, [page_text(9)], tree)
+    pdf.add("<< /Type /Pages /Kids [%s] /Count (three) >>" % " ".join("%d 0 R" % k for k in kids), tree)
+    catalog = pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def page_tree_node_lost(path):
+    """The root's kids are a node that is not there and a node with pages 3
+    and 4; the root counts 4."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (3, 4)])
+    root = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    node = pdf.add(pdf.objects[root].replace(b"<< ", b"<< /Parent %d 0 R " % root))
+    for kid in kids:
+        pdf.add(pdf.objects[kid].replace(b"/Parent %d 0 R" % root, b"/Parent %d 0 R" % node), kid)
+    pdf.add("<< /Type /Pages /Kids [98 0 R %d 0 R] /Count 4 >>" % node, root)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def page_tree_that_loops(path, through_itself):
+    """The root lists itself first among its kids, or a node that lists the
+    root; the pages carry no /Type (some writers leave it out), so only the
+    tree tells them apart."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in (1, 2)])
+    root = int(pdf.objects[catalog].split(b"/Pages ")[1].split()[0])
+    for kid in kids:
+        pdf.add(pdf.objects[kid].replace(b"/Type /Page ", b""), kid)
+    loop = root if through_itself else pdf.add("<< /Type /Pages /Parent %d 0 R /Kids [%d 0 R] /Count 1 >>" % (root, root))
+    pdf.add(pdf.objects[root].replace(b"/Kids [", b"/Kids [%d 0 R " % loop), root)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def cut_before_catalog(path):
+    """A download cut off before the catalog, the xref table and the
+    trailer: the page tree and its pages are whole."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(n) for n in (1, 2)])
+    data = pdf.bytes("/Root %d 0 R" % catalog)
+    with open(path, "wb") as f:
+        f.write(data[:data.index(b"%d 0 obj" % catalog)])
+    return path
+
+
 def no_page_in_tree(path):
     """A page tree that counts two pages and has no kids, and no page
     object anywhere."""
@@ -376,6 +459,43 @@ def damaged_inline_image(path):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
+def image_between_lines(path, image_dictionary, data):
+    """Page 2 draws an image between two lines of text."""
+    pdf = Pdf()
+    image = pdf.add_stream(image_dictionary, data)
+    font = pdf.add(FONT)
+    resources = "<< /Font << /F1 %d 0 R >> /XObject << /Im1 %d 0 R >> >>" % (font, image)
+    broken = text_content("Verse", 150) + b" q 120 0 0 80 150 20 cm /Im1 Do Q " + text_content("Chorus", 50)
+    catalog, _ = pdf.add_pages([page_text(1), broken, page_text(3)], resources)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def image_of_width_zero(path):
+    return image_between_lines(path, "/Type /XObject /Subtype /Image /Width 0 /Height 80 /ColorSpace /DeviceGray"
+                                     " /BitsPerComponent 8", bytes(100))
+
+
+def undecodable_jpx_image(path):
+    """A JPEG 2000 image whose signature is followed by garbage."""
+    return image_between_lines(path, "/Type /XObject /Subtype /Image /Width 120 /Height 80 /Filter /JPXDecode",
+                               b"\0\0\0\x0cjP  \r\n\x87\n" + b"\x55" * 200)
+
+
+def type3_glyph_that_draws_itself(path):
+    """A type 3 font whose glyph draws a form that shows the same glyph."""
+    pdf = Pdf()
+    glyph, font3, form = pdf.reserve(), pdf.reserve(), pdf.reserve()
+    pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources << /Font << /T3 %d 0 R >> >>"
+                   % font3, b"BT /T3 1 Tf (a) Tj ET", form)
+    pdf.add_stream("", b"1000 0 d0 0 0 500 500 re f /X Do", glyph)
+    pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs"
+            " << /a %d 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97"
+            " /Widths [1000] /Resources << /XObject << /X %d 0 R >> >> >>" % (glyph, form), font3)
+    content = page_text(1) + b" BT /T3 20 Tf 30 30 Td (a) Tj ET"
+    catalog, _ = pdf.add_pages([content], "<< /Font << /F1 %%d 0 R /T3 %d 0 R >> >>" % font3)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
 def content_syntax_error(path):
     """Page 2's content has an unbalanced dictionary and an unknown operator
     between two lines of text."""
@@ -428,6 +548,17 @@ def encrypted_with_qpdf(path, *encrypt_options):
     source = plain(path + ".plain.pdf")
     subprocess.run(["qpdf", "--allow-weak-crypto", "--encrypt", "", "owner"] + list(encrypt_options) + ["--", source,
                                                                                                          path],
+                   check=True, capture_output=True)
+    os.remove(source)
+    return path
+
+
+def encrypted_with_empty_owner_password(path, *encrypt_options):
+    """A plain three-page PDF encrypted by qpdf (AES-256) with the user
+    password "user" and an empty owner password, which opens it."""
+    source = plain(path + ".plain.pdf")
+    subprocess.run(["qpdf", "--encrypt", "user", "", "256"] + list(encrypt_options) + ["--allow-insecure", "--", source,
+                                                                                      path],
                    check=True, capture_output=True)
     os.remove(source)
     return path
@@ -507,6 +638,14 @@ KINDS = {
     "font in the page tree": font_in_page_tree,
     "every page missing, count too high": every_page_missing_count_too_high,
     "cut off before the pages' contents": cut_before_contents,
+    "page count far too high": page_count_far_too_high,
+    "page count in the billions over one page": lambda path: page_count_far_too_high(path, 1, 1410065407),
+    "page tree lost, pages out of object order, a deleted page": page_tree_lost_with_pages_out_of_order,
+    "page count unreadable, pages out of object order": page_count_unreadable,
+    "page tree node lost": page_tree_node_lost,
+    "page tree that lists itself": lambda path: page_tree_that_loops(path, True),
+    "page tree that loops": lambda path: page_tree_that_loops(path, False),
+    "cut before the catalog": cut_before_catalog,
     "truncated JPEG": truncated_jpeg,
     "each page with its own truncated JPEG": own_truncated_jpeg_on_each_page,
     "one broken font on every page": shared_broken_font,
@@ -514,10 +653,15 @@ KINDS = {
     "JPEG with a damaged header": corrupt_jpeg,
     "damaged inline image": damaged_inline_image,
     "content stream syntax error": content_syntax_error,
+    "image of width 0": image_of_width_zero,
+    "JPEG 2000 image that cannot be decoded": undecodable_jpx_image,
+    "type 3 glyph that draws itself": type3_glyph_that_draws_itself,
     "missing resources": missing_resources,
     "unreadable resources": unreadable_resources,
     "form with appearance streams": filled_form,
     "empty user password, AES-256": lambda path: encrypted_with_qpdf(path, "256"),
     "empty user password, RC4-40": lambda path: encrypted_with_qpdf(path, "40"),
     "only the attachments encrypted": attachments_only_encrypted,
+    "empty owner password, AES-256": encrypted_with_empty_owner_password,
+    "empty owner password, AES-256 revision 5": lambda path: encrypted_with_empty_owner_password(path, "--force-R5"),
 }

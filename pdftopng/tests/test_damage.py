@@ -89,17 +89,38 @@ CASES = {
     "trailer names a page as root": (damaged_pdfs.trailer_root_is_no_catalog, 0, [1, 2, 3], {}),
     "trailer without root": (damaged_pdfs.trailer_without_root, 0, [1, 2, 3], {}),
     "page tree lost": (damaged_pdfs.page_tree_lost, 0, [1, 2], {}),
-    "page tree without kids": (damaged_pdfs.page_tree_without_kids, 0, [1, 2, 3], {}),
+    # The order comes from the tree that is left, whatever the objects' order;
+    # a page that no tree lists (deleted) is not added.
+    "page tree lost, pages out of object order, a deleted page": (
+        damaged_pdfs.page_tree_lost_with_pages_out_of_order, 0, [1, 2, 3], {}),
+    "page count unreadable, pages out of object order": (damaged_pdfs.page_count_unreadable, 0, [1, 2, 3], {}),
+    "cut before the catalog": (damaged_pdfs.cut_before_catalog, 0, [1, 2], {}),
+    # The pages that the tree reaches, whatever it counts; a tree that loops ends.
+    "page count too high": (damaged_pdfs.page_count_too_high, 0, [1, 2, 3], {}),
+    "page count far too high": (damaged_pdfs.page_count_far_too_high, 0, [1, 2], {}),
+    "page count in the billions over one page": (lambda path: damaged_pdfs.page_count_far_too_high(path, 1, 1410065407),
+                                                 0, [1], {}),
+    "page tree that lists itself": (lambda path: damaged_pdfs.page_tree_that_loops(path, True), 0, [1, 2], {}),
+    "page tree that loops": (lambda path: damaged_pdfs.page_tree_that_loops(path, False), 0, [1, 2], {}),
+    # A lost node keeps its pages' places (its parent counts them), and they
+    # cannot be drawn.
+    "page tree node lost": (damaged_pdfs.page_tree_node_lost, 5, [3, 4], {1: NOT_DRAWN, 2: NOT_DRAWN}),
+    # No tree at all, only page objects: their order is a guess.
+    "page tree without kids": (damaged_pdfs.page_tree_without_kids, 5, [1, 2, 3],
+                               {1: DAMAGED, 2: DAMAGED, 3: DAMAGED}),
     # The pages: drawn as far as they go, and named.
     "truncated JPEG": (damaged_pdfs.truncated_jpeg, 5, [1, 2, 3], {2: DAMAGED}),
     "JPEG with a damaged header": (damaged_pdfs.corrupt_jpeg, 5, [1, 2, 3], {2: DAMAGED}),
     "damaged inline image": (damaged_pdfs.damaged_inline_image, 5, [1, 2], {2: DAMAGED}),
     "content stream syntax error": (damaged_pdfs.content_syntax_error, 5, [1, 2], {2: DAMAGED}),
+    # MuPDF gives up on the page at these: what was drawn before stays.
+    "image of width 0": (damaged_pdfs.image_of_width_zero, 5, [1, 2, 3], {2: DAMAGED}),
+    "JPEG 2000 image that cannot be decoded": (damaged_pdfs.undecodable_jpx_image, 5, [1, 2, 3], {2: DAMAGED}),
+    "type 3 glyph that draws itself": (damaged_pdfs.type3_glyph_that_draws_itself, 5, [1], {1: DAMAGED}),
     "missing resources": (damaged_pdfs.missing_resources, 5, [1, 2], {2: DAMAGED}),
     "unreadable resources": (damaged_pdfs.unreadable_resources, 5, [1, 2], {2: DAMAGED}),
     # MuPDF draws a page whose object is lost as an empty page.
     "page missing from the tree": (damaged_pdfs.page_missing_from_tree, 5, [1, 2, 3], {2: DAMAGED}),
-    "page count too high": (damaged_pdfs.page_count_too_high, 5, [1, 2, 3], {4: NOT_DRAWN}),
     "font in the page tree": (damaged_pdfs.font_in_page_tree, 5, [1, 2, 3], {2: DAMAGED}),
     "lead sheet cut in half": (truncated("leadsheet.pdf", 0.5), 5, [1, 2, 3, 4],
                                {1: DAMAGED, 2: DAMAGED, 3: DAMAGED, 4: DAMAGED}),
@@ -130,6 +151,18 @@ CASES = {
     "empty user password, RC4-128": (encrypted("128"), 0, [1, 2, 3], {}),
     "empty user password, RC4-40": (encrypted("40"), 0, [1, 2, 3], {}),
     "only the attachments encrypted": (damaged_pdfs.attachments_only_encrypted, 0, [1, 2], {}),
+    # The empty password opens these as their owner, as in viewers.
+    "empty owner password, AES-256": (damaged_pdfs.encrypted_with_empty_owner_password, 0, [1, 2, 3], {}),
+    "empty owner password, AES-256 revision 5": (
+        lambda path: damaged_pdfs.encrypted_with_empty_owner_password(path, "--force-R5"), 0, [1, 2, 3], {}),
+}
+
+
+# Where mutool writes another number of pages, and why.
+MUTOOL_DIFFERS = {
+    "page tree node lost": "mutool draws the lost node as one empty page, and the pages after it in its place",
+    "image of width 0": "mutool stops at the page",
+    "JPEG 2000 image that cannot be decoded": "mutool stops at the page",
 }
 
 
@@ -173,7 +206,7 @@ class DamageTest(unittest.TestCase):
                 self.assertEqual(files_in(output), page_names(root, written))
                 self.assert_damage_reported(result, damaged)
                 drawn_by_mutool = mutool_page_count(pdf, self.output_folder())
-                if drawn_by_mutool:
+                if drawn_by_mutool and name not in MUTOOL_DIFFERS:
                     self.assertEqual(len(written), drawn_by_mutool)
 
     def test_shared_damage_is_named_on_every_page_whichever_thread_finds_it(self):
@@ -196,12 +229,15 @@ class DamageTest(unittest.TestCase):
         reference = self.output_folder()
         self.assertEqual(run_converter(damaged_pdfs.plain(os.path.join(self.folder, "plain.pdf")),
                                        os.path.join(reference, "page")).returncode, 0)
-        for make in (damaged_pdfs.trailer_root_is_no_catalog, damaged_pdfs.page_tree_without_kids):
+        for make, status in ((damaged_pdfs.trailer_root_is_no_catalog, 0),
+                             (damaged_pdfs.page_tree_lost_with_pages_out_of_order, 0),
+                             (damaged_pdfs.page_count_unreadable, 0),
+                             (damaged_pdfs.page_tree_without_kids, PAGES_DAMAGED)):
             with self.subTest(make.__name__):
                 output = self.output_folder()
                 result = run_converter(make(os.path.join(self.folder, make.__name__ + ".pdf")),
                                        os.path.join(output, "page"))
-                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.returncode, status, result.stderr)
                 for name in files_in(reference):
                     with open(os.path.join(reference, name), "rb") as a, open(os.path.join(output, name), "rb") as b:
                         self.assertEqual(a.read(), b.read(), name)
@@ -219,10 +255,10 @@ class DamageTest(unittest.TestCase):
         for name in page_names(root, [1, 2, 3, 4]):
             with open(os.path.join(output, name), "wb") as f:
                 f.write(b"an earlier run's page")
-        result = run_converter(damaged_pdfs.page_count_too_high(os.path.join(self.folder, "four.pdf")), root)
+        result = run_converter(damaged_pdfs.page_tree_node_lost(os.path.join(self.folder, "four.pdf")), root)
         self.assertEqual(result.returncode, PAGES_DAMAGED, result.stderr)
-        self.assertEqual(files_in(output), page_names(root, [1, 2, 3]))
-        with open(os.path.join(output, page_names(root, [1])[0]), "rb") as f:
+        self.assertEqual(files_in(output), page_names(root, [3, 4]))
+        with open(os.path.join(output, page_names(root, [3])[0]), "rb") as f:
             self.assertTrue(f.read().startswith(b"\x89PNG"))
 
     def test_oversized_page_is_not_drawn_and_the_others_are(self):

@@ -284,19 +284,25 @@ namespace
         std::unique_ptr<PdfDocument> document;
     };
 
-    // The threads that work beside this one, joined however it leaves.
-    class Helpers
+    // MuPDF recurses through what a page nests (forms in forms, arrays,
+    // fonts drawing glyphs) and stops at depths of its own, which a stack of
+    // this size holds (Linux's usual default, which the shell may change;
+    // 2 MB on Windows as MinGW links a program).
+    constexpr std::size_t workerStackBytes = 8u << 20;
+
+    // The worker threads, joined however this one leaves.
+    class Workers
     {
     public:
-        explicit Helpers (Job& sharedJob)
+        explicit Workers (Job& sharedJob)
             : job (sharedJob)
         {
         }
 
-        Helpers (const Helpers&) = delete;
-        Helpers& operator= (const Helpers&) = delete;
+        Workers (const Workers&) = delete;
+        Workers& operator= (const Workers&) = delete;
 
-        ~Helpers() { joinAll(); }
+        ~Workers() { joinAll(); }
 
         // Starts threads until there are `count`, or the system refuses one.
         void startUpTo (unsigned count)
@@ -304,7 +310,8 @@ namespace
             try
             {
                 while (threads.size() < count)
-                    threads.emplace_back (runWorker, std::ref (job));
+                    threads.push_back (
+                        std::make_unique<platform::Thread> ([this] { runWorker (job); }, workerStackBytes));
             }
             catch (const std::system_error&)
             {
@@ -313,16 +320,11 @@ namespace
 
         unsigned count() const { return static_cast<unsigned> (threads.size()); }
 
-        void joinAll()
-        {
-            for (std::thread& thread : threads)
-                if (thread.joinable())
-                    thread.join();
-        }
+        void joinAll() { threads.clear(); }
 
     private:
         Job& job;
-        std::vector<std::thread> threads;
+        std::vector<std::unique_ptr<platform::Thread>> threads;
     };
 } // namespace
 
@@ -344,12 +346,12 @@ ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
     DamagedPages damaged;
     ProgressReport progress (options.progress, range.last - range.first + 1);
     Job job { options, base, document, files, failure, damaged, progress, { range.first }, range.last };
-    // One helper starts drawing at once (one worker always runs); meanwhile
-    // this thread sizes the pages for the memory bound, then starts the
-    // other helpers and works too, so the pages get written even when the
-    // system refuses every other thread (a process limit, memory short).
-    Helpers helpers (job);
-    helpers.startUpTo (1);
+    // One worker starts drawing at once; meanwhile this thread sizes the
+    // pages for the memory bound, then starts the other workers. Where the
+    // system refuses every thread (a process limit, memory short), this
+    // thread draws the pages itself, on its own stack.
+    Workers threads (job);
+    threads.startUpTo (1);
     const fz_rect largest = document.largestPage (range.first, range.last);
     const unsigned workers = workerCount (
         { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
@@ -357,10 +359,10 @@ ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
           platform::memoryBudget() });
     clock.endPhase ("size the pages while the first worker draws (largest " + pageSize (largest) + ", "
                     + std::to_string (workers) + " workers)");
-    helpers.startUpTo (workers - 1);
-    if (helpers.count() < workers)
+    threads.startUpTo (workers);
+    if (threads.count() == 0)
         runWorker (job);
-    helpers.joinAll();
+    threads.joinAll();
     clock.endPhase ("draw and write the pages");
 
     // Nothing gets its final name unless every page that could be drawn

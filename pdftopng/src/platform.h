@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +124,23 @@ namespace platform
         ~StopsHeldBack();
         StopsHeldBack (const StopsHeldBack&) = delete;
         StopsHeldBack& operator= (const StopsHeldBack&) = delete;
+    };
+
+    // A thread with a stack of the size asked for, on every system alike (their
+    // defaults differ: on Windows the executable's, on Linux the shell's
+    // limit), joined when it goes. Throws std::system_error where the system refuses it.
+    class Thread
+    {
+    public:
+        Thread (std::function<void()> run, std::size_t stackBytes);
+        ~Thread();
+        Thread (const Thread&) = delete;
+        Thread& operator= (const Thread&) = delete;
+
+        struct Native;
+
+    private:
+        std::unique_ptr<Native> native;
     };
 
     // MuPDF's locks, process-wide and as cheap as the system makes them:

@@ -13,6 +13,7 @@
 #include <optional>
 #include <pthread.h>
 #include <sstream>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <time.h>
@@ -338,6 +339,40 @@ namespace platform
             })
             .detach();
         pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+    }
+
+    struct Thread::Native
+    {
+        std::function<void()> run;
+        pthread_t thread;
+
+        static void* start (void* native)
+        {
+            static_cast<Native*> (native)->run();
+            return nullptr;
+        }
+    };
+
+    Thread::Thread (std::function<void()> run, std::size_t stackBytes)
+        : native (std::make_unique<Native>())
+    {
+        native->run = std::move (run);
+        pthread_attr_t attributes;
+        int error = pthread_attr_init (&attributes);
+        if (error == 0)
+        {
+            error = pthread_attr_setstacksize (&attributes, stackBytes);
+            if (error == 0)
+                error = pthread_create (&native->thread, &attributes, &Native::start, native.get());
+            pthread_attr_destroy (&attributes);
+        }
+        if (error != 0)
+            throw std::system_error (error, std::generic_category(), "cannot start a thread");
+    }
+
+    Thread::~Thread()
+    {
+        pthread_join (native->thread, nullptr);
     }
 
     fz_locks_context* mupdfLocks()

@@ -15,6 +15,8 @@
 #include <io.h>
 #include <limits>
 #include <memory>
+#include <process.h>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -390,6 +392,37 @@ namespace platform
     StopsHeldBack::~StopsHeldBack()
     {
         ReleaseSRWLockShared (&stopsHeldBack);
+    }
+
+    struct Thread::Native
+    {
+        std::function<void()> run;
+        HANDLE thread;
+
+        static unsigned __stdcall start (void* native)
+        {
+            static_cast<Native*> (native)->run();
+            return 0;
+        }
+    };
+
+    Thread::Thread (std::function<void()> run, std::size_t stackBytes)
+        : native (std::make_unique<Native>())
+    {
+        native->run = std::move (run);
+        // Through the C runtime, which sets itself up for the thread; the
+        // size is what the thread may grow to, committed as it is used.
+        const std::uintptr_t thread = _beginthreadex (nullptr, static_cast<unsigned> (stackBytes), &Native::start,
+                                                      native.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (thread == 0)
+            throw std::system_error (errno, std::generic_category(), "cannot start a thread");
+        native->thread = reinterpret_cast<HANDLE> (thread);
+    }
+
+    Thread::~Thread()
+    {
+        WaitForSingleObject (native->thread, INFINITE);
+        CloseHandle (native->thread);
     }
 
     fz_locks_context* mupdfLocks()

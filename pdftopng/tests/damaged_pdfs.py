@@ -665,3 +665,71 @@ KINDS = {
     "empty owner password, AES-256": encrypted_with_empty_owner_password,
     "empty owner password, AES-256 revision 5": lambda path: encrypted_with_empty_owner_password(path, "--force-R5"),
 }
+
+
+# Deep nesting ---------------------------------------------------------------
+# What MuPDF reads and draws by recursion, nested far deeper than any real PDF:
+# its own depth limits must hold on the workers' stacks.
+DEEP = 100000
+
+
+def deeply_nested_arrays_in_content(path):
+    """Page 2's content nests arrays as an operand."""
+    pdf = Pdf()
+    nested = b"[" * DEEP + b"]" * DEEP + b" pop "
+    catalog, _ = pdf.add_pages([page_text(1), nested + page_text(2)])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def deeply_nested_arrays_in_page(path):
+    """Page 2's object holds nested arrays."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(1), page_text(2)])
+    page = max(n for n, body in pdf.objects.items() if b"/Type /Page " in body)
+    pdf.objects[page] = pdf.objects[page][:-2] + b" /Nested " + b"[" * DEEP + b"]" * DEEP + b" >>"
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def deeply_nested_dictionaries_in_page(path):
+    """Page 2's object holds nested dictionaries."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(1), page_text(2)])
+    page = max(n for n, body in pdf.objects.items() if b"/Type /Page " in body)
+    pdf.objects[page] = pdf.objects[page][:-2] + b" /Nested " + b"<< /A " * DEEP + b"1" + b" >>" * DEEP + b" >>"
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def deeply_nested_forms(path, depth=2000):
+    """Page 2 draws a form that draws a form, `depth` deep."""
+    pdf = Pdf()
+    first = pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << >>", b"")
+    forms = [first]
+    for _ in range(depth - 1):
+        forms.append(pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 300 200]"
+                                    " /Resources << /XObject << /X %d 0 R >> >>" % forms[-1], b"/X Do"))
+    catalog, _ = pdf.add_pages([page_text(1), b"/X Do " + page_text(2)],
+                               resources="<< /Font << /F1 %%d 0 R >> /XObject << /X %d 0 R >> >>" % forms[-1])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def deeply_nested_graphics_states(path):
+    """Page 2 saves the graphics state without restoring it."""
+    pdf = Pdf()
+    catalog, _ = pdf.add_pages([page_text(1), b"q " * DEEP + page_text(2)])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def deep_page_tree(path, depth=5000):
+    """The two pages hang at the foot of a chain of page-tree nodes."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(1), page_text(2)])
+    tree = int(re.search(rb"/Pages (\d+) 0 R", pdf.objects[catalog]).group(1))
+    parent = tree
+    for _ in range(depth):
+        node = pdf.reserve()
+        pdf.objects[parent] = b"<< /Type /Pages /Kids [%d 0 R] /Count 2 >>" % node
+        parent = node
+    pdf.objects[parent] = b"<< /Type /Pages /Kids [%s] /Count 2 >>" % b" ".join(b"%d 0 R" % k for k in kids)
+    for kid in kids:
+        pdf.objects[kid] = re.sub(rb"/Parent \d+ 0 R", b"/Parent %d 0 R" % parent, pdf.objects[kid])
+    return pdf.save(path, "/Root %d 0 R" % catalog)

@@ -12,7 +12,8 @@ import tempfile
 import unittest
 
 import damaged_pdfs
-from converter_harness import TIMEOUT, UNDER_WINE, fixture, files_in, page_names, run_converter
+from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, fixture, files_in,
+                               page_names, run_converter)
 
 CANNOT_READ_PDF, PAGES_DAMAGED = 1, 5
 DAMAGED, NOT_DRAWN = "is damaged", "could not be drawn"
@@ -294,6 +295,37 @@ class DamageTest(unittest.TestCase):
         result = run_converter("-f", "1", "-l", "1", pdf, root)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual(files_in(output), page_names(root, [1]))
+
+    def test_depth_limits_hold_on_the_workers_stacks(self):
+        for name, (make, status, written, damaged) in DEEP_NESTING.items():
+            with self.subTest(name):
+                pdf = make(os.path.join(self.folder, re.sub(r"\W+", "-", name) + ".pdf"))
+                output = self.output_folder()
+                root = os.path.join(output, "page")
+                limit = [] if UNDER_WINE else ["prlimit", "--stack=%d" % SMALL_STACK_LIMIT]
+                result = subprocess.run(limit + converter_command(pdf, root), env=converter_environment(),
+                                        capture_output=True, text=True, timeout=TIMEOUT)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(files_in(output), page_names(root, written))
+                self.assert_damage_reported(result, damaged)
+
+
+# Nesting far deeper than any real PDF: MuPDF's own depth limits stop it on the
+# workers' stacks, which are their own size whatever the shell's limit is.
+# name: (maker, status, pages written, {page: how it is damaged})
+DEEP_NESTING = {
+    "arrays nested in a content stream": (damaged_pdfs.deeply_nested_arrays_in_content, 5, [1], {2: NOT_DRAWN}),
+    "arrays nested in a page object": (damaged_pdfs.deeply_nested_arrays_in_page, 5, [1, 2], {2: DAMAGED}),
+    "dictionaries nested in a page object": (damaged_pdfs.deeply_nested_dictionaries_in_page, 5, [1, 2],
+                                             {2: DAMAGED}),
+    "forms drawing forms": (damaged_pdfs.deeply_nested_forms, 5, [1], {2: NOT_DRAWN}),
+    "graphics states saved, never restored": (damaged_pdfs.deeply_nested_graphics_states, 0, [1, 2], {}),
+    "a chain of page-tree nodes": (damaged_pdfs.deep_page_tree, 0, [1, 2], {}),
+}
+# A stack limit far below the workers' stacks, which a thread of the system's
+# default size would take (a converter that drew on such threads crashed on
+# the nested forms).
+SMALL_STACK_LIMIT = 256 * 1024
 
 
 if __name__ == "__main__":

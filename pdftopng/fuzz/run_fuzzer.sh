@@ -6,7 +6,8 @@
 #
 # The build folder (build/pdftopng-fuzz by default) keeps the target, its seeds, the
 # corpus it grows (corpus/, which the next run starts from) and its findings
-# (findings/: crash-*, leak-*, timeout-*, oom-*, each an input that shows one).
+# (findings/: crash-*, leak-*, timeout-*, oom-*, each an input that shows one; slow-unit-*
+# are only the slowest by the wall time).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -42,7 +43,9 @@ grep -E '^#[0-9]+' "$log" | tail -n 1 || true
 grep -E '^stat::' "$log" || true
 echo "log: $log"
 echo "corpus: $(find "$build/corpus" -type f | wc -l) inputs in $build/corpus"
-findings=$(find "$build/findings" -type f -newer "$build/seeds" | sort)
+# libFuzzer also keeps its slowest inputs by the wall time (slow-unit-*), which on a busy
+# machine is mostly waiting; the target itself stops on a hang.
+findings=$(find "$build/findings" -type f -newer "$build/seeds" ! -name 'slow-unit-*' | sort)
 if [ -n "$findings" ]; then
     echo "findings:"
     echo "$findings"

@@ -18,97 +18,17 @@ import time
 import unittest
 from pathlib import Path
 
-from wine_desktop import (FIXTURES, HERE, PNG_SIGNATURE, WINDOWS_BUILD, WineDesktopTestCase, WinePrefix,
-                          windows_path, windows_template)
-
-UNINSTALL_SUBKEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Cantaplex"
-UNINSTALL_KEY = "HKLM\\" + UNINSTALL_SUBKEY
-PACKAGING = HERE.parents[1] / "packaging" / "windows"
-# What the uninstaller exits with while the program runs (install_mode.nsh).
-EXIT_PROGRAM_IN_USE = 32
-INSTALLED_FILES = [
-    "Cantaplex.exe",
-    "LICENSE.txt",
-    "THIRD-PARTY-NOTICES.txt",
-    "Uninstall.exe",
-    ".Contents/Resources/pdftopng.exe",
-    ".Contents/Resources/pdftopng-LICENSE.txt",
-]
+from installer_steps import (INSTALLED_FILES, EXIT_PROGRAM_IN_USE, PACKAGING, UNINSTALL_SUBKEY, InstallerSteps,
+                             files_under, installer_path, windows_path_on_drive)
+from wine_desktop import FIXTURES, HERE, PNG_SIGNATURE, WineDesktopTestCase, WinePrefix, windows_path, windows_template
 
 
-def installer_path():
-    found = sorted((WINDOWS_BUILD / "packages").glob("Cantaplex-*-win64-setup.exe"))
-    if len(found) != 1:
-        raise AssertionError(f"expected one installer in {WINDOWS_BUILD / 'packages'}, found {found}")
-    return found[0]
-
-
-def files_under(folder):
-    return sorted(str(path.relative_to(folder)) for path in folder.rglob("*") if path.is_file())
-
-
-def drive_path(prefix, windows_folder):
-    """The Linux path of a folder on the prefix's drive C:."""
-    assert windows_folder[:3].upper() == "C:\\", windows_folder
-    return prefix.folder / "drive_c" / windows_folder[3:].replace("\\", "/")
-
-
-def windows_path_on_drive(prefix, path):
-    """How a Windows program sees a path: on C: inside the prefix, on Z: elsewhere."""
-    drive = prefix.folder / "drive_c"
-    try:
-        return "C:\\" + str(Path(path).relative_to(drive)).replace("/", "\\")
-    except ValueError:
-        return windows_path(path)
-
-
-class InstallerTests(WineDesktopTestCase):
+class InstallerTests(InstallerSteps, WineDesktopTestCase):
     def setUp(self):
         super().setUp()
         drive = self.prefix.folder / "drive_c"
         self.installed = drive / "Program Files" / "Cantaplex"
         self.shortcut = drive / "ProgramData/Microsoft/Windows/Start Menu/Programs/Cantaplex.lnk"
-
-    def registry_value(self, name, key=UNINSTALL_KEY):
-        result = self.run_windows_program("reg", "query", key, "/v", name)
-        if result.returncode != 0:
-            return None
-        line = next(line for line in result.stdout.decode("utf-8", "replace").splitlines() if name in line)
-        return line.split("REG_SZ", 1)[1].strip() if "REG_SZ" in line else line
-
-    def windows_variable(self, name):
-        result = self.run_windows_program("cmd", "/c", f"echo %{name}%")
-        return result.stdout.decode("utf-8", "replace").strip()
-
-    def run_command_line(self, program, *options):
-        """Runs a copy of program, from this test's folder, with options as they are typed:
-        NSIS reads /D= and _?= unquoted, as the rest of the command line, spaces and all (a
-        program's arguments given one by one would be quoted). Gives its exit code."""
-        # A folder of its own for each run: no run finds a file of an earlier one in its place.
-        copy = Path(tempfile.mkdtemp(prefix="run-", dir=self.folder)) / program.name
-        shutil.copy(program, copy)
-        try:
-            return self.run_windows_program("cmd", "/c", " ".join([windows_path(copy), *options])).returncode
-        finally:
-            copy.unlink()
-
-    def install(self, *options):
-        return self.run_command_line(installer_path(), "/S", *options)
-
-    def uninstall(self, folder):
-        """Runs the installed uninstaller to its end. Run from its folder it would go on from
-        a copy of itself and exit at once; this runs such a copy itself, given the folder the
-        way NSIS passes it on (_?=), so its exit code is that of the removal."""
-        return self.run_command_line(folder / "Uninstall.exe", "/S", "_?=" + windows_path_on_drive(self.prefix, folder))
-
-    def mode_places(self, mode):
-        """Where a silent install in this mode puts the program, its shortcut and its entry."""
-        if mode == "/AllUsers":
-            return self.installed, self.shortcut, "HKLM\\" + UNINSTALL_SUBKEY
-        user_programs = drive_path(self.prefix, self.windows_variable("APPDATA")) / \
-            "Microsoft/Windows/Start Menu/Programs"
-        return (drive_path(self.prefix, self.windows_variable("LOCALAPPDATA")) / "Programs" / "Cantaplex",
-                user_programs / "Cantaplex.lnk", "HKCU\\" + UNINSTALL_SUBKEY)
 
     def test_silent_install_convert_and_uninstall(self):
         self.assertEqual(self.run_windows_program(installer_path(), "/S").returncode, 0)
@@ -175,27 +95,7 @@ class InstallerTests(WineDesktopTestCase):
         everything with the same rights."""
         folder = self.folder / "Cantaplex"
         self.addCleanup(self.run_windows_program, "reg", "delete", "HKCU\\" + UNINSTALL_SUBKEY, "/f")
-        copy = self.folder / installer_path().name
-        shutil.copy(installer_path(), copy)
-        setup = subprocess.Popen(
-            ["wine", "cmd", "/c", f"{windows_path(copy)} /CurrentUser /D={windows_path(folder)}"],
-            env={**os.environ, **self.prefix.environment(self.server.name)},
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(setup.wait, timeout=60)
-        # NSIS ends the title with a space.
-        title = f"Cantaplex {installer_path().name.split('-')[1]} Setup "
-        window = self.wait_for_window_titled(title, timeout=60)
-        self.assertIsNotNone(window, f"no window {title!r}")
-
-        # Enter takes each page's default button (I Agree, Install, Finish); while the
-        # files are copied it does nothing.
-        deadline = time.monotonic() + 120
-        while self.windows_titled(title) and time.monotonic() < deadline:
-            for window in self.windows_titled(title):
-                subprocess.run(["xdotool", "key", "--window", str(window.id), "Return"], env=self.environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
-            time.sleep(0.5)
-        self.assertEqual(self.windows_titled(title), [], "the installer did not finish")
+        self.assertEqual(self.click_through(installer_path(), f"/CurrentUser /D={windows_path(folder)}"), 0)
 
         self.assertEqual(files_under(folder), sorted(INSTALLED_FILES))
         self.assertIsNotNone(self.wait_for_window_titled("Cantaplex", timeout=60),
@@ -234,8 +134,10 @@ class InstallerTests(WineDesktopTestCase):
 
 
 class InstallModeRuleTests(unittest.TestCase):
-    """The installer's rule for whom it installs, and the finish page's start command, run
-    under Wine in a test installer built from the same include as the real one."""
+    """The installer's decisions that Wine cannot show (it gives every process administrator
+    rights): for whom it installs, which existing install it upgrades, which entry an
+    uninstaller owns, and the finish page's start command, run under Wine in a test
+    installer built from the same include as the real one."""
 
     CASES = [
         # installer options, account type, mode, problem
@@ -252,6 +154,59 @@ class InstallModeRuleTests(unittest.TestCase):
         ("/AllUsers /CurrentUser", "Admin", "AllUsers", "both options"),
     ]
 
+    # Where ALL_USERS and USER stand for the usual folders of each mode.
+    UPGRADE_CASES = [
+        # installer options, account type, InstallLocation of the HKLM entry, of the HKCU entry,
+        # mode, problem, folder
+        # An administrator's double click runs without rights under UAC ("User"): the install
+        # for all users is upgraded in place, with the rights asked for.
+        ("", "User", r"C:\Apps\All", "", "AllUsers", "elevation", r"C:\Apps\All"),
+        ("/S", "User", r"C:\Apps\All", "", "AllUsers", "elevation", r"C:\Apps\All"),
+        ("", "Admin", r"C:\Apps\All", "", "AllUsers", "", r"C:\Apps\All"),
+        # and an install for the user alone stays one, whoever runs the installer.
+        ("", "Admin", "", r"C:\Apps\Mine", "CurrentUser", "", r"C:\Apps\Mine"),
+        ("/S", "User", "", r"C:\Apps\Mine", "CurrentUser", "", r"C:\Apps\Mine"),
+        ("/CurrentUser", "User", "", r"C:\Apps\Mine", "CurrentUser", "", r"C:\Apps\Mine"),
+        # Two installs, left by an earlier installer: the one for all users is kept.
+        ("", "Admin", r"C:\Apps\All", r"C:\Apps\Mine", "AllUsers", "", r"C:\Apps\All"),
+        ("", "User", r"C:\Apps\All", r"C:\Apps\Mine", "AllUsers", "elevation", r"C:\Apps\All"),
+        # A mode given changes the mode: the install in the other mode is removed, which for
+        # one for all users needs the rights.
+        ("/CurrentUser", "Admin", r"C:\Apps\All", "", "CurrentUser", "", "USER"),
+        ("/CurrentUser", "User", r"C:\Apps\All", "", "CurrentUser", "elevation", "USER"),
+        ("/AllUsers", "Admin", "", r"C:\Apps\Mine", "AllUsers", "", "ALL_USERS"),
+        ("/AllUsers", "Admin", r"C:\Apps\All", r"C:\Apps\Mine", "AllUsers", "", r"C:\Apps\All"),
+        # A folder given is taken, spaces and all, and kept for the run with the rights.
+        (r"/D=C:\Apps\Other", "User", "", r"C:\Apps\Mine", "CurrentUser", "", r"C:\Apps\Other"),
+        (r"/AllUsers /D=C:\Apps\Other", "Admin", r"C:\Apps\All", "", "AllUsers", "", r"C:\Apps\Other"),
+        (r"/AllUsers /D=D:\My Apps\Cantaplex", "User", "", "", "AllUsers", "elevation", r"D:\My Apps\Cantaplex"),
+        # NSIS knows only the upper-case /D=.
+        (r"/d=C:\Apps\Other", "User", "", "", "CurrentUser", "", "USER"),
+        # No install: the usual folder of the mode.
+        ("", "Admin", "", "", "AllUsers", "", "ALL_USERS"),
+        ("", "User", "", "", "CurrentUser", "", "USER"),
+    ]
+
+    UNINSTALLER_CASES = [
+        # the uninstaller's folder, account type, InstallLocation of the HKLM entry, of the
+        # HKCU entry, mode, problem
+        (r"C:\Apps\A", "User", "", r"C:\Apps\A", "CurrentUser", ""),
+        (r"C:\Apps\A", "Admin", r"C:\Apps\A", "", "AllUsers", ""),
+        (r"C:\Apps\A", "User", r"C:\Apps\A", "", "AllUsers", "elevation"),
+        (r"C:\Apps\A", "User", r"C:\Apps\A", r"C:\Apps\A", "CurrentUser", ""),
+        # An older copy's uninstaller owns neither entry: it removes its own files only,
+        # needing no rights for an entry it does not touch.
+        (r"C:\Apps\A", "Admin", r"C:\Apps\B", "", "", ""),
+        (r"C:\Apps\A", "User", r"C:\Apps\B", "", "", ""),
+        (r"C:\Apps\A", "User", "", r"C:\Apps\B", "", ""),
+        (r"C:\Apps\A", "User", r"C:\Apps\B", r"C:\Apps\C", "", ""),
+        (r"C:\Apps\A", "User", "", r"C:\Apps\AB", "", ""),
+        (r"C:\Apps\A", "User", "", "", "", ""),
+        # Windows' names ignore case, and an entry may end with a backslash.
+        (r"c:\apps\a", "User", "", "C:\\Apps\\A\\", "CurrentUser", ""),
+        ("C:\\Apps\\A\\", "Admin", r"C:\APPS\A", "", "AllUsers", ""),
+    ]
+
     @classmethod
     def setUpClass(cls):
         cls.prefix = WinePrefix()
@@ -262,28 +217,93 @@ class InstallModeRuleTests(unittest.TestCase):
         cls.program = cls.folder / "install_mode_cases.exe"
         subprocess.run(["makensis", "-V2", "-NOCD", f"-DOUTFILE={cls.program}", f"-DPACKAGING={PACKAGING}",
                         str(HERE / "install_mode_cases.nsi")], check=True, capture_output=True, timeout=120)
+        local_app_data = subprocess.run(["wine", "cmd", "/c", "echo %LOCALAPPDATA%"],
+                                        env={**os.environ, **cls.prefix.environment()}, check=True,
+                                        capture_output=True, timeout=120).stdout.decode().strip()
+        cls.usual_folders = {"ALL_USERS": r"C:\Program Files\Cantaplex",
+                             "USER": local_app_data + r"\Programs\Cantaplex"}
 
-    def choose(self, options, account_type):
-        result = self.folder / "result.txt"
-        result.unlink(missing_ok=True)
-        subprocess.run(["wine", str(self.program), f"/Account={account_type}", *options.split()],
+    def run_cases(self, cases):
+        """The test installer's decisions for each case (options, account type, HKLM entry's
+        folder, HKCU entry's folder, uninstaller's folder), as dictionaries, in one run."""
+        lines = []
+        for options, account_type, all_users_location, user_location, uninstaller_folder in cases:
+            # The folder given with /D= goes last, as NSIS wants it.
+            options, _, given = options.partition("/D=")
+            line = [f"/Account={account_type}", options.strip()]
+            for option, value in (("/MachineEntry=", all_users_location), ("/UserEntry=", user_location),
+                                  ("/Uninstaller=", uninstaller_folder), ("/Given=", given)):
+                if value:
+                    line.append(option + value)
+            lines.append(" ".join(part for part in line if part) + "\r\n")
+        (self.folder / "cases.txt").write_text("".join(lines), encoding="utf-16-le")
+        results = self.folder / "results.txt"
+        results.unlink(missing_ok=True)
+        subprocess.run(["wine", str(self.program), "/Cases"], env={**os.environ, **self.prefix.environment()},
+                       check=True, capture_output=True, timeout=120)
+        names = ["mode", "problem", "folder", "uninstaller mode", "uninstaller problem", "start command"]
+        decisions = [dict(zip(names, line.split("|"), strict=True))
+                     for line in results.read_text(encoding="utf-16-le").splitlines()]
+        self.assertEqual(len(decisions), len(cases))
+        return decisions
+
+    def folder_given(self, options):
+        """What the installer takes for the folder given with /D=, from its own command line."""
+        given = self.folder / "given.txt"
+        given.unlink(missing_ok=True)
+        # Typed as one command line: NSIS reads /D= to its end, spaces and all.
+        subprocess.run(["wine", "cmd", "/c", f"{windows_path(self.program)} {options}"],
                        env={**os.environ, **self.prefix.environment()}, check=True, capture_output=True,
                        timeout=120)
-        return result.read_text().split("|")
+        return given.read_text(encoding="utf-16-le")
 
     def test_mode_by_options_and_account(self):
-        for options, account_type, mode, problem in self.CASES:
+        decisions = self.run_cases([(options, account_type, "", "", "") for options, account_type, *_ in self.CASES])
+        for (options, account_type, mode, problem), decision in zip(self.CASES, decisions):
             with self.subTest(options=options, account=account_type):
-                self.assertEqual(self.choose(options, account_type)[:2], [mode, problem])
+                self.assertEqual([decision["mode"], decision["problem"]], [mode, problem])
 
-    def test_finish_page_starts_the_program_through_explorer(self):
-        """Explorer starts the program as the signed-in user, whatever rights the installer has."""
-        command = self.choose("", "Admin")[2]
-        self.assertEqual(command, '"C:\\windows\\explorer.exe" "C:\\Program Files\\Cantaplex\\Cantaplex.exe"')
+    def test_existing_install_is_upgraded_in_place(self):
+        decisions = self.run_cases([(options, account_type, all_users, user, "")
+                                    for options, account_type, all_users, user, *_ in self.UPGRADE_CASES])
+        for (options, account_type, all_users, user, mode, problem, folder), decision in \
+                zip(self.UPGRADE_CASES, decisions):
+            with self.subTest(options=options, account=account_type, all_users=all_users, user=user):
+                self.assertEqual([decision["mode"], decision["problem"], decision["folder"]],
+                                 [mode, problem, self.usual_folders.get(folder, folder)])
+
+    def test_folder_given_is_kept_for_the_run_with_the_rights(self):
+        """NSIS takes /D= off the parameters; the installer reads it from its command line to
+        give it to the run that has administrator rights."""
+        for options, given in ((r"/AllUsers /D=D:\My Apps\Cantaplex", r"D:\My Apps\Cantaplex"),
+                               (r"/S /D=C:\Apps\Cantaplex", r"C:\Apps\Cantaplex"),
+                               ("/AllUsers", ""),
+                               # NSIS knows only the upper-case /D=.
+                               (r"/AllUsers /d=C:\Apps\Cantaplex", "")):
+            with self.subTest(options=options):
+                self.assertEqual(self.folder_given(options), given)
+
+    def test_uninstaller_owns_the_entry_that_names_its_folder(self):
+        decisions = self.run_cases([("", account_type, all_users, user, folder)
+                                    for folder, account_type, all_users, user, *_ in self.UNINSTALLER_CASES])
+        for (folder, account_type, all_users, user, mode, problem), decision in \
+                zip(self.UNINSTALLER_CASES, decisions):
+            with self.subTest(folder=folder, account=account_type, all_users=all_users, user=user):
+                self.assertEqual([decision["uninstaller mode"], decision["uninstaller problem"]], [mode, problem])
+
+    def test_finish_page_start_command(self):
+        """An installer with administrator rights has Explorer start the program as the
+        signed-in user; one without them starts it itself."""
+        for account_type, command in (
+                ("Admin", '"C:\\windows\\explorer.exe" "C:\\Program Files\\Cantaplex\\Cantaplex.exe"'),
+                ("User", '"C:\\Program Files\\Cantaplex\\Cantaplex.exe"')):
+            with self.subTest(account=account_type):
+                self.assertEqual(self.run_cases([("", account_type, "", "", "")])[0]["start command"], command)
         # The finish page runs that command (InstallerTests shows that it starts the program).
         installer = (PACKAGING / "installer.nsi").read_text()
-        self.assertIn("!define MUI_FINISHPAGE_RUN_FUNCTION StartAsUser", installer)
-        self.assertIn("Function StartAsUser\n    Exec '${START_AS_USER_COMMAND}'\nFunctionEnd", installer)
+        self.assertIn("!define MUI_FINISHPAGE_RUN_FUNCTION StartInstalledProgram", installer)
+        self.assertIn("Function StartInstalledProgram\n    !insertmacro StartCommand $AccountType $0\n    Exec $0\n"
+                      "FunctionEnd", installer)
 
 
 if __name__ == "__main__":

@@ -305,16 +305,20 @@ Section "Uninstall"
         Abort
     ${EndIf}
 
-    !insertmacro RemoveProgramFiles $INSTDIR
-
-    ; Run in place (_?=, as the quiet uninstall does), this is the folder's Uninstall.exe,
-    ; which cannot go while it runs.
-    !insertmacro SameFolder $EXEDIR $INSTDIR $R4
+    ; The uninstaller goes last, so that it is there to run again when something is left.
+    !insertmacro ForEachFileBesideUninstaller DeleteFile $INSTDIR
+    RMDir "$INSTDIR\.Contents\Resources"
+    RMDir "$INSTDIR\.Contents"
     StrCpy $R5 ""
-    ${If} $R4 == 1
-        !insertmacro ForEachFileBesideUninstaller NoteLeftFile $INSTDIR
-    ${Else}
-        !insertmacro ForEachProgramFile NoteLeftFile $INSTDIR
+    !insertmacro ForEachFileBesideUninstaller NoteLeftFile $INSTDIR
+    ; Run in place (_?=, as the quiet uninstall does), this is the folder's Uninstall.exe,
+    ; which cannot go while it runs: see FINISH_REMOVAL_OPTION.
+    !insertmacro SameFolder $EXEDIR $INSTDIR $R4
+    ${If} $R5 != "left"
+    ${AndIf} $R4 != 1
+        Delete "$INSTDIR\Uninstall.exe"
+        RMDir "$INSTDIR"
+        !insertmacro NoteLeftFile "$INSTDIR\Uninstall.exe"
     ${EndIf}
     ${If} $R5 == "left"
         MessageBox MB_OK|MB_ICONSTOP "Some of Cantaplex's files could not be removed from $INSTDIR. Close what uses them, then uninstall again." /SD IDOK

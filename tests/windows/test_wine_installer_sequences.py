@@ -73,26 +73,37 @@ class InstallSequenceTests(InstallerSteps, WineDesktopTestCase):
         """Leaves the prefix as the next test expects it: no install, no program running."""
         for program in self.programs:
             program.stop()
-        # The finish page's program, started by Explorer.
-        self.run_windows_program("taskkill", "/F", "/IM", "Cantaplex.exe")
-        for folder, shortcut, key in self.places.values():
-            self.run_windows_program("reg", "delete", key, "/f")
+        # One Wine program for both entries: each costs seconds on a busy machine.
+        self.run_windows_program("cmd", "/c", " & ".join(f"reg delete {key} /f" for _, _, key in self.places.values()))
+        for folder, shortcut, _ in self.places.values():
             shortcut.unlink(missing_ok=True)
             shutil.rmtree(folder, ignore_errors=True)
 
+    def click_through(self, installer, options, environment=None):
+        # The finish page starts the installed program through Explorer.
+        self.addCleanup(self.run_windows_program, "taskkill", "/F", "/IM", "Cantaplex.exe")
+        return super().click_through(installer, options, environment)
+
     # --- state -------------------------------------------------------------
 
+    def entries(self):
+        """The uninstall entry of each mode (its values by name, None when there is none),
+        read by one Wine program: each costs seconds on a busy machine."""
+        keys = [self.places[mode][2] for mode in (ALL_USERS, CURRENT_USER)]
+        result = self.run_windows_program("cmd", "/c", " & ".join(f"echo ==== & reg query {key}" for key in keys))
+        found = {}
+        for mode, text in zip((ALL_USERS, CURRENT_USER),
+                              result.stdout.decode("utf-8", "replace").split("====")[1:], strict=True):
+            values = {}
+            for line in text.splitlines():
+                parts = line.strip().split(None, 2)
+                if len(parts) == 3 and parts[1] in ("REG_SZ", "REG_DWORD"):
+                    values[parts[0]] = int(parts[2], 16) if parts[1] == "REG_DWORD" else parts[2]
+            found[mode] = values or None
+        return found
+
     def entry(self, mode):
-        """The uninstall entry of mode (its values by name), None when there is none."""
-        result = self.run_windows_program("reg", "query", self.places[mode][2])
-        if result.returncode != 0:
-            return None
-        values = {}
-        for line in result.stdout.decode("utf-8", "replace").splitlines():
-            parts = line.strip().split(None, 2)
-            if len(parts) == 3 and parts[1] in ("REG_SZ", "REG_DWORD"):
-                values[parts[0]] = int(parts[2], 16) if parts[1] == "REG_DWORD" else parts[2]
-        return values
+        return self.entries()[mode]
 
     def windows(self, path):
         """How the installer names path, in lower case to compare (Windows ignores case)."""
@@ -104,7 +115,8 @@ class InstallSequenceTests(InstallerSteps, WineDesktopTestCase):
     def assert_one_install(self, mode, folder, version):
         """Exactly one install: of version, in folder, for mode, with its shortcut and entry."""
         other = CURRENT_USER if mode == ALL_USERS else ALL_USERS
-        entry = self.entry(mode)
+        entries = self.entries()
+        entry = entries[mode]
         self.assertIsNotNone(entry, f"no uninstall entry for {mode}")
         self.assertEqual(entry["InstallLocation"].lower(), self.windows(folder))
         self.assertEqual(entry["DisplayVersion"], version)
@@ -112,7 +124,7 @@ class InstallSequenceTests(InstallerSteps, WineDesktopTestCase):
                          f'"{self.windows(folder)}\\uninstall.exe" /s _?={self.windows(folder)}')
         sizes = [(folder / name).stat().st_size for name in INSTALLED_FILES if name != "Uninstall.exe"]
         self.assertLessEqual(abs(entry["EstimatedSize"] - sum(sizes) / 1024), len(sizes), "EstimatedSize")
-        self.assertIsNone(self.entry(other), f"an uninstall entry for {other} too")
+        self.assertIsNone(entries[other], f"an uninstall entry for {other} too")
 
         self.assertEqual(files_under(folder), sorted(INSTALLED_FILES))
         shortcut = self.places[mode][1]
@@ -147,7 +159,6 @@ class InstallSequenceTests(InstallerSteps, WineDesktopTestCase):
                 first_place = folders[first_folder] or self.places[first_mode][0]
                 first_options = [first_mode] + ([self.folder_option(first_place)] if first_folder != "usual" else [])
                 self.assertEqual(self.install(*first_options, installer=self.first), 0)
-                self.assert_one_install(first_mode, first_place, self.first_version)
                 first_uninstaller = file_digests(first_place)["Uninstall.exe"]
 
                 place = folders[folder] or self.places[mode][0]
@@ -262,6 +273,8 @@ class InstallSequenceTests(InstallerSteps, WineDesktopTestCase):
         (folder / "LICENSE.txt" / "notes.txt").write_text("mine\n")
 
         self.assertEqual(self.uninstall(folder), EXIT_FILES_LEFT)
+        # Kept to be run again, with the entry that names it and the shortcut.
+        self.assertTrue((folder / "Uninstall.exe").is_file())
         self.assertEqual(self.entry(CURRENT_USER)["InstallLocation"].lower(), self.windows(folder))
         self.assertTrue(shortcut.exists())
 

@@ -96,8 +96,8 @@ Var UserLocation
     Quit
 !macroend
 
-; Calls MACRO with the path of each file that the installer puts into FOLDER but the
-; uninstaller, then (ForEachProgramFile) of each one.
+; ForEachFileBesideUninstaller calls MACRO with the path of each file that the installer puts
+; into FOLDER but Uninstall.exe; ForEachProgramFile with each one.
 !macro ForEachFileBesideUninstaller MACRO FOLDER
     !insertmacro ${MACRO} "${FOLDER}\Cantaplex.exe"
     !insertmacro ${MACRO} "${FOLDER}\LICENSE.txt"

@@ -88,22 +88,28 @@ class InstallerSteps:
     def run_command_line(self, program, *options, environment=None):
         """Runs a copy of program, from this test's folder, with options as they are typed:
         NSIS reads /D= and _?= unquoted, as the rest of the command line, spaces and all (a
-        program's arguments given one by one would be quoted). Gives its exit code."""
+        program's arguments given one by one would be quoted). Gives its exit code whole: the
+        status of a Wine process keeps only its lowest 8 bits (740 would come back as 228),
+        so cmd says it, expanded after the program has run (/v:on)."""
         # A folder of its own for each run: no run finds a file of an earlier one in its place.
         copy = Path(tempfile.mkdtemp(prefix="run-", dir=self.folder)) / program.name
         shutil.copy(program, copy)
         try:
-            return self.run_typed(" ".join([windows_path(copy), *options]), environment)
+            line = " ".join([windows_path(copy), *options])
+            return self.exit_code_said(["cmd", "/v:on", "/c", f"{line} & echo exit code !ERRORLEVEL!"], environment)
         finally:
             copy.unlink()
 
     def run_typed(self, command, environment=None):
-        """Runs a command line as it is typed, or as Windows gives a registered command to a
-        program, quotes and all, and gives its exit code whole: the status of a Wine
-        process keeps only its lowest 8 bits (740 would come back as 228)."""
+        """Runs a command line as Windows gives a registered command to a program, quotes and
+        all, through a batch file (cmd reads it in the console's code page: ASCII only), and
+        gives its exit code whole."""
         script = Path(tempfile.mkdtemp(prefix="run-", dir=self.folder)) / "command.bat"
-        script.write_text(f"@{command}\r\n@echo exit code %ERRORLEVEL%\r\n")
-        result = subprocess.run(["wine", "cmd", "/c", windows_path(script)],
+        script.write_text(f"@{command}\r\n@echo exit code %ERRORLEVEL%\r\n", encoding="ascii")
+        return self.exit_code_said(["cmd", "/c", windows_path(script)], environment)
+
+    def exit_code_said(self, command, environment):
+        result = subprocess.run(["wine", *command],
                                 env={**os.environ, **self.prefix.environment(self.server.name), **(environment or {})},
                                 capture_output=True, timeout=300)
         lines = [line for line in result.stdout.decode("utf-8", "replace").splitlines()

@@ -314,11 +314,11 @@ class DamageTest(unittest.TestCase):
 # workers' stacks, which are their own size whatever the shell's limit is.
 # name: (maker, status, pages written, {page: how it is damaged})
 DEEP_NESTING = {
-    "arrays nested in a content stream": (damaged_pdfs.deeply_nested_arrays_in_content, 5, [1], {2: NOT_DRAWN}),
+    "arrays nested in a content stream": (damaged_pdfs.deeply_nested_arrays_in_content, 5, [1, 2], {2: DAMAGED}),
     "arrays nested in a page object": (damaged_pdfs.deeply_nested_arrays_in_page, 5, [1, 2], {2: DAMAGED}),
     "dictionaries nested in a page object": (damaged_pdfs.deeply_nested_dictionaries_in_page, 5, [1, 2],
                                              {2: DAMAGED}),
-    "forms drawing forms": (damaged_pdfs.deeply_nested_forms, 5, [1], {2: NOT_DRAWN}),
+    "forms drawing forms": (damaged_pdfs.deeply_nested_forms, 5, [1, 2], {2: DAMAGED}),
     "graphics states saved, never restored": (damaged_pdfs.deeply_nested_graphics_states, 0, [1, 2], {}),
     "a chain of page-tree nodes": (damaged_pdfs.deep_page_tree, 0, [1, 2], {}),
 }

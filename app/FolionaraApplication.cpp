@@ -1,5 +1,6 @@
 #include "FolionaraApplication.h"
 #include "../platform/ClipboardHandOver.h"
+#include "../platform/SpawnedProcess.h"
 #include "../ui/MainGUI.h"
 
 #include <EmbeddedResources.h>
@@ -26,6 +27,8 @@ bool FolionaraApplication::moreThanOneInstanceAllowed()
 
 void FolionaraApplication::initialise (const juce::String&)
 {
+    // Before any helper or converter is started: their exit statuses tell how they ended.
+    SpawnedProcess::restoreDefaultChildSignal();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 

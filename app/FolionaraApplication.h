@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../platform/ContentSizeLimits.h"
 #include "../platform/WineRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,6 +31,7 @@ public:
 
     private:
         WineRepaints wineRepaints { *this };
+        ContentSizeLimits contentSizeLimits { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

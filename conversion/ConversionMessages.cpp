@@ -123,10 +123,11 @@ namespace ConversionMessages
 
         switch (problem)
         {
-            case PdfNameProblem::controlCharacter:
-                return UserMessage { title, "The name of the PDF or of a folder above it holds a line break or "
-                                            "another control character, which the template cannot carry. "
-                                            "Rename it, then drop the PDF again. Your clipboard was not changed." };
+            case PdfNameProblem::uncarriedCharacter:
+                return UserMessage { title, "The name of the PDF or of a folder above it holds a line break, "
+                                            "another control character or a broken character, which the template "
+                                            "cannot carry. Rename it, then drop the PDF again. "
+                                            "Your clipboard was not changed." };
             case PdfNameProblem::nothingLeftOnWindows:
                 return UserMessage { title, "The folder for the page images takes the PDF's name, and Windows "
                                             "drops the spaces and dots at the end of a folder name, which leaves "
@@ -140,6 +141,11 @@ namespace ConversionMessages
                 return UserMessage { title, "The path of the folder for the page images is too long for Windows. "
                                             "Move the PDF to a folder with a shorter path, or give it a shorter name, "
                                             "then drop it again. Your clipboard was not changed." };
+            case PdfNameProblem::commandLineTooLongOnWindows:
+                return UserMessage { title, "The paths of the PDF and of its page images are too long together for "
+                                            "Windows to hand them to the converter. Move the PDF to a folder with a "
+                                            "shorter path, or give it a shorter name, then drop it again. "
+                                            "Your clipboard was not changed." };
             case PdfNameProblem::none:
                 break;
         }

@@ -1,5 +1,6 @@
 #include "ConversionPaths.h"
 #include "../platform/LongPaths.h"
+#include "../platform/WindowsCommandLine.h"
 #include "../platform/WindowsPathRules.h"
 
 ConversionPaths makeConversionPaths (const juce::String& pdfPath, FileNameRules rules)
@@ -21,13 +22,19 @@ ConversionPaths makeConversionPaths (const juce::String& pdfPath, FileNameRules 
 
 namespace
 {
-    bool holdsControlCharacter (const juce::String& text)
+    bool holdsCharacterTheTemplateCannotCarry (const juce::String& text)
     {
         for (auto character = text.getCharPointer(); ! character.isEmpty(); ++character)
         {
-            const auto code = *character;
+            const auto code = static_cast<juce::uint32> (*character);
 
-            if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            const auto isControl = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+            const auto isLineOrParagraphSeparator = code == 0x2028 || code == 0x2029;
+            // What the framework's decoders leave of a lone UTF-16 surrogate: the surrogate
+            // itself, or one merged with the next unit into a value beyond Unicode.
+            const auto isNoCharacter = (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff;
+
+            if (isControl || isLineOrParagraphSeparator || isNoCharacter)
                 return true;
         }
 
@@ -38,8 +45,8 @@ namespace
 PdfNameProblem findPdfNameProblem (const ConversionPaths& paths, FileNameRules rules)
 {
     // The PNG root holds every part of the paths that the template's image lines carry.
-    if (holdsControlCharacter (paths.pngRoot))
-        return PdfNameProblem::controlCharacter;
+    if (holdsCharacterTheTemplateCannotCarry (paths.pngRoot))
+        return PdfNameProblem::uncarriedCharacter;
 
     if (rules == FileNameRules::windows)
     {
@@ -52,6 +59,14 @@ PdfNameProblem findPdfNameProblem (const ConversionPaths& paths, FileNameRules r
         if (WindowsPathRules::exceedsLimits (paths.outputFolder.getFullPathName()))
             return PdfNameProblem::tooLongOnWindows;
     }
+
+    return PdfNameProblem::none;
+}
+
+PdfNameProblem findCommandLineProblem (const juce::StringArray& commandLine, FileNameRules rules)
+{
+    if (rules == FileNameRules::windows && exceedsWindowsCommandLine (commandLine))
+        return PdfNameProblem::commandLineTooLongOnWindows;
 
     return PdfNameProblem::none;
 }

@@ -34,14 +34,22 @@ ConversionPaths makeConversionPaths (const juce::String& pdfPath, FileNameRules 
 enum class PdfNameProblem
 {
     none,
-    controlCharacter,     /**< a line break or other control character would break the template's lines */
+    uncarriedCharacter,   /**< a line break or another control character would break the template's lines,
+                               and a lone UTF-16 surrogate is no text at all */
     nothingLeftOnWindows, /**< the base name is only spaces and dots, which Windows drops */
     reservedOnWindows,    /**< the base name is a Windows device name such as CON or LPT1 */
-    tooLongOnWindows      /**< the output folder's path is beyond every Windows call */
+    tooLongOnWindows,     /**< the output folder's path is beyond every Windows call */
+    commandLineTooLongOnWindows /**< the converter's command line is longer than Windows starts a program with */
 };
 
 /** Checks the paths of a conversion (made with the same rules) before anything is made. */
 PdfNameProblem findPdfNameProblem (const ConversionPaths& paths, FileNameRules rules = nativeFileNameRules);
+
+/** Checks the converter's whole command line (the program and its arguments) before
+    anything is made: Windows starts no program whose command line is longer than
+    longestWindowsCommandLine. */
+PdfNameProblem findCommandLineProblem (const juce::StringArray& commandLine,
+                                       FileNameRules rules = nativeFileNameRules);
 
 /** Creates the output folder (an existing one is used as it is). Fails for a base name
     that the file system reads as a folder reference ("." or ".."), which would put the

@@ -1,4 +1,5 @@
 #include "ConverterRun.h"
+#include "../pdftopng/src/exit_status.h"
 
 namespace
 {
@@ -9,6 +10,15 @@ namespace
     // progress area and the bar, which the converter's cores would otherwise pay for.
     constexpr auto showProgressEvery = std::chrono::milliseconds (250);
 } // namespace
+
+bool converterFinished (const ExternalApplicationManager::Outcome& outcome)
+{
+    using Kind = ExternalApplicationManager::Outcome::Kind;
+
+    return outcome.kind == Kind::exited
+           && (outcome.exitCode == static_cast<int> (ExitStatus::Success)
+               || outcome.exitCode == static_cast<int> (ExitStatus::PagesDamaged));
+}
 
 ConverterRun::ConverterRun (std::unique_ptr<ExternalApplicationManager> runnerToUse, const juce::File& outputFolder,
                             const juce::String& baseName, int limitMs)
@@ -60,6 +70,10 @@ void ConverterRun::timerCallback()
     stopTimer();
     running = false;
 
+    // Only a finished run's pages are used. A failed or stopped one may have met a network
+    // share that no longer answers, where listing the folder would hang the window too.
+    const auto pages = converterFinished (*outcome) ? pagesBefore.pagesWrittenSince() : juce::Array<juce::File>();
+
     if (onFinished != nullptr)
-        onFinished ({ *outcome, pagesBefore.pagesWrittenSince(), output.getDamagedPages() });
+        onFinished ({ *outcome, pages, output.getDamagedPages() });
 }

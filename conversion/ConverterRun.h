@@ -10,11 +10,16 @@
 #include <functional>
 #include <optional>
 
+/** True when the converter ended by itself having written every page it could: with
+    status 0, or with 5 when some pages were damaged. */
+bool converterFinished (const ExternalApplicationManager::Outcome& outcome);
+
 /** How a converter run ended and what it left. */
 struct ConverterRunResult
 {
     ExternalApplicationManager::Outcome outcome;
-    juce::Array<juce::File> pages; /**< the page images this run wrote, sorted */
+    juce::Array<juce::File> pages; /**< the page images this run wrote, sorted; listed only when
+                                        the converter finished (none for a failed run) */
     juce::Array<int> damagedPages; /**< pages the converter named as damaged */
 };
 

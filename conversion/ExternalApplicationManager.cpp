@@ -23,17 +23,22 @@ void ExternalApplicationManager::addArgument (const juce::String& argument)
     arguments.add (argument);
 }
 
-bool ExternalApplicationManager::launch()
+juce::StringArray ExternalApplicationManager::getCommandLine() const
 {
     auto commandLine = arguments;
 
     if (applicationPath.isNotEmpty())
         commandLine.insert (0, applicationPath);
 
+    return commandLine;
+}
+
+bool ExternalApplicationManager::launch()
+{
     startTime = Clock::now();
     stopAskedAt.reset();
     killedAt.reset();
-    return process->start (commandLine);
+    return process->start (getCommandLine());
 }
 
 ExternalApplicationManager::Outcome ExternalApplicationManager::waitForExit (int timeLimitMs)
@@ -62,7 +67,11 @@ std::optional<ExternalApplicationManager::Outcome> ExternalApplicationManager::c
     if (state != SpawnedProcess::State::running)
     {
         keep (process->readOutput());
-        return stopAskedAt ? Outcome { Outcome::Kind::timedOut, 0, timeLimitMs } : outcomeOf (state, timeLimitMs);
+        const auto outcome = outcomeOf (state, timeLimitMs);
+
+        // Status 0 after the request to stop: it had finished its work as the request came
+        // (on Windows the request is the end of its input, which it may read only at its end).
+        return stopAskedAt && ! outcome.succeeded() ? Outcome { Outcome::Kind::timedOut, 0, timeLimitMs } : outcome;
     }
 
     // Measured on a monotonic 64-bit clock: the framework's millisecond counter is

@@ -54,7 +54,8 @@ public:
 
     /** Looks, without waiting, whether the run has ended. At the limit the program is
         asked to stop, after stopGraceMs more it is killed, and after reapMs more the run
-        ends as timed out even if the system has not let it go yet. */
+        ends as timed out even if the system has not let it go yet. A program that ends
+        with status 0 after it was asked to stop had finished: that run succeeded. */
     std::optional<Outcome> checkOutcome (int timeLimitMs = defaultConversionTimeLimitMs);
 
     /** Stops a running program now: politely, then within graceMs by force. */
@@ -70,6 +71,9 @@ public:
 
     const juce::String& getApplication() const noexcept { return applicationPath; }
     const juce::StringArray& getArguments() const noexcept { return arguments; }
+
+    /** The program followed by its arguments, as launch() starts it. */
+    juce::StringArray getCommandLine() const;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -6,7 +6,6 @@
 #include "ConversionPaths.h"
 #include "ConverterLocation.h"
 #include "ConverterRun.h"
-#include "../pdftopng/src/exit_status.h"
 
 void MainGUI::filesDropped (const juce::StringArray& files, int, int)
 {
@@ -70,6 +69,13 @@ void MainGUI::convertPdf (juce::String pdfPath)
     runner->addArgument ("-progress");
     runner->addArgument ("-stop-at-eof");
     runner->addArgument (pdfPath);
+    runner->addArgument (paths.pngRoot);
+
+    if (const auto refusal = Messages::pdfRefused (findCommandLineProblem (runner->getCommandLine()), paths))
+    {
+        show (*refusal);
+        return;
+    }
 
     const auto created = createOutputFolder (paths);
 
@@ -80,8 +86,6 @@ void MainGUI::convertPdf (juce::String pdfPath)
     }
 
     fileManager.revealFolder (paths.outputFolder);
-
-    runner->addArgument (paths.pngRoot);
 
     conversion = std::make_unique<ConverterRun> (std::move (runner), paths.outputFolder, paths.baseName,
                                                  conversionTimeLimitMs);
@@ -120,10 +124,9 @@ void MainGUI::conversionFinished (const ConverterRunResult& result)
     progressBar->setVisible (false);
 
     const auto& outcome = result.outcome;
-    const auto damaged = outcome.kind == ExternalApplicationManager::Outcome::Kind::exited
-                         && outcome.exitCode == static_cast<int> (ExitStatus::PagesDamaged);
+    const auto damaged = converterFinished (outcome) && ! outcome.succeeded();
 
-    if (! outcome.succeeded() && ! damaged)
+    if (! converterFinished (outcome))
     {
         const auto message = Messages::conversionFailed (outcome);
         showMessage (message.title, message.body);

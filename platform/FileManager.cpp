@@ -28,5 +28,5 @@ void FileManager::revealFolder (const juce::File& folder)
 void FileManager::openWithXdgOpen (const juce::File& folder)
 {
     opener = std::make_unique<SpawnedProcess>();
-    opener->start ({ "xdg-open", folder.getParentDirectory().getFullPathName() });
+    opener->start ({ "xdg-open", folder.getParentDirectory().getFullPathName() }, SpawnedProcess::Streams::nullDevice);
 }

@@ -7,9 +7,9 @@
 /**
     A child process started from an argument vector, with no shell in between.
 
-    Its standard output and error go into one pipe that readOutput() empties without
-    waiting, and its standard input is a pipe that stays open until the child is asked
-    to stop or this object goes, so a child can tell when its parent has gone. Unlike
+    By default its standard output and error go into one pipe that readOutput() empties
+    without waiting, and its standard input is a pipe that stays open until the child is
+    asked to stop or this object goes, so a child can tell when its parent has gone. Unlike
     juce::ChildProcess it tells a child that was killed by a signal apart from one that
     exited with 0, and it reaps children that have ended.
 */
@@ -24,6 +24,15 @@ public:
         endedBySignal /**< crashed or was killed. */
     };
 
+    /** Where the child's standard input, output and error go. */
+    enum class Streams
+    {
+        piped,     /**< pipes to this object, as described above */
+        nullDevice /**< all three to the null device: for a launcher whose own children
+                        (a browser, a file manager) inherit them and outlive this object,
+                        and whose output nobody would read */
+    };
+
     SpawnedProcess();
 
     /** Lets go of a child that is still running (it goes on by itself). */
@@ -32,7 +41,7 @@ public:
     /** Starts arguments[0] (looked up on PATH when it has no folder) with the rest as its
         arguments. Empty arguments are passed on as empty arguments. Returns false when the
         program could not be started. */
-    bool start (const juce::StringArray& arguments);
+    bool start (const juce::StringArray& arguments, Streams streams = Streams::piped);
 
     /** Polls every 2 ms until the child has ended or timeoutMs have passed.
         Returns true when the child is no longer running (or was never started). */
@@ -63,6 +72,11 @@ public:
 
     /** The exit status; meaningful only when poll() is State::exited. */
     int getExitCode() const noexcept { return exitCode; }
+
+    /** Undoes an ignored SIGCHLD that the program may have inherited from whatever started
+        it: under it the system reaps children by itself, and their exit statuses are lost.
+        Called once at start; does nothing on Windows. */
+    static void restoreDefaultChildSignal();
 
 private:
     struct Native;

@@ -68,7 +68,7 @@ SpawnedProcess::~SpawnedProcess()
     }
 }
 
-bool SpawnedProcess::start (const juce::StringArray& arguments)
+bool SpawnedProcess::start (const juce::StringArray& arguments, Streams streams)
 {
     jassert (state != State::running);
 
@@ -84,26 +84,44 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
         argv.push_back (argument.data());
     argv.push_back (nullptr);
 
-    auto pipes = std::make_unique<Native>();
-    int input[2], output[2];
-    if (! makePipe (input))
-        return false;
-    pipes->input = input[1];
-    if (! makePipe (output))
-    {
-        close (input[0]);
-        return false;
-    }
-    pipes->output = output[0];
-    fcntl (pipes->output, F_SETFL, O_NONBLOCK);
-
     // The child gets standard input, output and error only: none of the program's own
     // descriptors (the framework's X connection and message socket among them).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, output[1], STDERR_FILENO);
+
+    auto pipes = std::make_unique<Native>();
+    int input[2] = { -1, -1 }, output[2] = { -1, -1 };
+
+    if (streams == Streams::piped)
+    {
+        if (! makePipe (input))
+        {
+            posix_spawn_file_actions_destroy (&actions);
+            return false;
+        }
+        pipes->input = input[1];
+        if (! makePipe (output))
+        {
+            close (input[0]);
+            posix_spawn_file_actions_destroy (&actions);
+            return false;
+        }
+        pipes->output = output[0];
+        fcntl (pipes->output, F_SETFL, O_NONBLOCK);
+
+        posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, output[1], STDERR_FILENO);
+    }
+    else
+    {
+        // Nothing of this process for the programs a launcher starts to keep: a pipe that
+        // nobody reads once the launcher has ended would block them when it fills.
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+
     posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
     // ...and starts with every signal handled the default way and none blocked, whatever
@@ -122,8 +140,10 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
     const auto error = posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
-    close (input[0]);
-    close (output[1]);
+
+    for (int childEnd : { input[0], output[1] })
+        if (childEnd >= 0)
+            close (childEnd);
 
     if (error != 0)
     {
@@ -136,6 +156,16 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
     state = State::running;
     exitCode = 0;
     return true;
+}
+
+void SpawnedProcess::restoreDefaultChildSignal()
+{
+    // Linux keeps an ignored SIGCHLD (and SA_NOCLDWAIT) across exec, and some launchers
+    // start programs that way.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset (&defaultAction.sa_mask);
+    sigaction (SIGCHLD, &defaultAction, nullptr);
 }
 
 SpawnedProcess::State SpawnedProcess::poll()

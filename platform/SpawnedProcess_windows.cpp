@@ -65,7 +65,7 @@ SpawnedProcess::~SpawnedProcess()
     }
 }
 
-bool SpawnedProcess::start (const juce::StringArray& arguments)
+bool SpawnedProcess::start (const juce::StringArray& arguments, Streams streams)
 {
     jassert (state != State::running);
 
@@ -75,13 +75,33 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
     auto child = std::make_unique<Native>();
     HANDLE childInput = nullptr, childOutput = nullptr;
 
-    if (! makePipe (childInput, child->input, true))
-        return false;
-
-    if (! makePipe (child->output, childOutput, false))
+    if (streams == Streams::piped)
     {
-        CloseHandle (childInput);
-        return false;
+        if (! makePipe (childInput, child->input, true))
+            return false;
+
+        if (! makePipe (child->output, childOutput, false))
+        {
+            CloseHandle (childInput);
+            return false;
+        }
+    }
+    else
+    {
+        // The programs a launcher starts keep nothing of this process.
+        SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
+        childInput = CreateFileW (L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inheritable, OPEN_EXISTING, 0, nullptr);
+
+        if (childInput == INVALID_HANDLE_VALUE)
+            return false;
+
+        if (! DuplicateHandle (GetCurrentProcess(), childInput, GetCurrentProcess(), &childOutput, 0, TRUE,
+                               DUPLICATE_SAME_ACCESS))
+        {
+            CloseHandle (childInput);
+            return false;
+        }
     }
 
     STARTUPINFOW startup {};
@@ -112,6 +132,8 @@ bool SpawnedProcess::start (const juce::StringArray& arguments)
     exitCode = 0;
     return true;
 }
+
+void SpawnedProcess::restoreDefaultChildSignal() {}
 
 SpawnedProcess::State SpawnedProcess::poll()
 {

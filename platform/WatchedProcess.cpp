@@ -12,7 +12,8 @@ WatchedProcess::~WatchedProcess()
 
 bool WatchedProcess::start (const juce::StringArray& arguments)
 {
-    if (! process.start (arguments))
+    // Nobody reads a helper's output, and what it starts may outlive it.
+    if (! process.start (arguments, SpawnedProcess::Streams::nullDevice))
         return false;
 
     startTimer (50);

@@ -8,7 +8,8 @@
 /**
     A helper program started and then watched on the message thread, so the caller never
     waits for it: onFailure is called once it has ended other than by exiting with
-    status 0. Destroying the watcher stops the watching; the program goes on by itself.
+    status 0. Its standard streams are the null device, for it and whatever it starts.
+    Destroying the watcher stops the watching; the program goes on by itself.
 */
 class WatchedProcess final : private juce::Timer
 {

@@ -1,4 +1,5 @@
 #include "WindowsCommandLine.h"
+#include "WindowsPathRules.h"
 
 juce::String quoteWindowsArgument (const juce::String& argument)
 {
@@ -39,4 +40,9 @@ juce::String makeWindowsCommandLine (const juce::StringArray& arguments)
         quoted.add (quoteWindowsArgument (argument));
 
     return quoted.joinIntoString (" ");
+}
+
+bool exceedsWindowsCommandLine (const juce::StringArray& arguments)
+{
+    return WindowsPathRules::utf16Length (makeWindowsCommandLine (arguments)) > longestWindowsCommandLine;
 }

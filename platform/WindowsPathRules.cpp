@@ -13,12 +13,16 @@ namespace WindowsPathRules
         // as the device's name.
         const auto device = name.upToFirstOccurrenceOf (".", false, false).trimCharactersAtEnd (" ");
 
-        if (device.equalsIgnoreCase ("CON") || device.equalsIgnoreCase ("PRN") || device.equalsIgnoreCase ("AUX")
-            || device.equalsIgnoreCase ("NUL"))
-            return true;
+        for (const auto* reserved : { "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$" })
+            if (device.equalsIgnoreCase (reserved))
+                return true;
+
+        // The ports are numbered with a digit from 1 or a superscript one, two or three.
+        const auto port = device.getLastCharacter();
+        const auto isPortNumber = (port >= '1' && port <= '9') || port == 0xb9 || port == 0xb2 || port == 0xb3;
 
         return device.length() == 4 && (device.startsWithIgnoreCase ("COM") || device.startsWithIgnoreCase ("LPT"))
-               && device[3] >= '1' && device[3] <= '9';
+               && isPortNumber;
     }
 
     int utf16Length (const juce::String& path)

@@ -12,8 +12,9 @@ namespace WindowsPathRules
         it drops trailing spaces and dots ("Amazing Grace ." becomes "Amazing Grace"). */
     juce::String storedName (const juce::String& name);
 
-    /** True for the device names CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any
-        letter case, alone or followed by spaces or by a dot and anything ("con .txt"). */
+    /** True for the device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9 and LPT1
+        to LPT9 (and COM and LPT with a superscript 1, 2 or 3), in any letter case, alone or
+        followed by spaces or by a dot and anything ("con .txt"). */
     bool isReservedDeviceName (const juce::String& name);
 
     /** The length of a path in UTF-16 units, the unit of every Windows limit. */

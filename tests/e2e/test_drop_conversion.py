@@ -11,7 +11,8 @@ from urllib.parse import quote
 from harness.case import DesktopTestCase, chordpro_template, page_images
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
-from harness.program import CONVERTER_OPTIONS, fixtures_path, recorded_calls
+from harness.program import (CHILD_SIGNALS_IGNORED, CONVERTER_OPTIONS, fixtures_path, recorded_calls,
+                             write_chatty_launcher)
 from harness.screen_text import wait_for_progress_text
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -167,11 +168,51 @@ class ConversionWithoutFileManagerTests(ConversionTestCase):
         self.assertEqual(self.file_manager.calls(), [])
         self.assertEqual(list(self.folder.rglob("pwned")), [], "a folder name ran a command")
 
+    def test_what_xdg_open_starts_never_blocks_on_its_output(self):
+        # xdg-open starts the file manager and ends; the file manager writes on long after.
+        self.file_manager.close()
+        finished = self.folder / "file-manager-wrote-everything"
+        write_chatty_launcher(self.folder / "bin/xdg-open", self.xdg_open_log, finished)
+        pdf = write_pdf(self.songs / "Song.pdf", 2)
+        self.drop(self.program, pdf)
+
+        images = page_images(self.songs / "Song", "Song", 2)
+        self.assertEqual(self.wait_for_clipboard(chordpro_template(images)), chordpro_template(images))
+        self.assertEqual(self.wait_for_xdg_open(), [[str(self.songs)]])
+        deadline = time.monotonic() + 30
+        while not finished.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(finished.exists(), "the file manager stayed blocked on its standard error")
+
     def wait_for_xdg_open(self, timeout=15.0):
         deadline = time.monotonic() + timeout
         while not recorded_calls(self.xdg_open_log) and time.monotonic() < deadline:
             time.sleep(0.05)
         return recorded_calls(self.xdg_open_log)
+
+
+class ProgramStartedWithChildSignalsIgnoredTests(DesktopTestCase):
+    """Some launchers start programs with SIGCHLD ignored, which Linux keeps across
+    exec: the converter's and the file manager's exit statuses must still be seen."""
+
+    def test_a_drop_converts_and_the_file_manager_answer_is_taken(self):
+        file_manager = FileManagerStandIn(self.bus, self.folder / "file-manager-calls")
+        self.addCleanup(file_manager.close)
+        sentinel = self.seed_clipboard()
+        installation = self.install_program()
+        installation.install_converter()
+        program = self.start_program(installation, launcher=CHILD_SIGNALS_IGNORED)
+        pdf = write_pdf(self.songs / "Song.pdf", 2)
+
+        self.drop(program, pdf)
+
+        images = page_images(self.songs / "Song", "Song", 2)
+        self.assertNotEqual(sentinel, chordpro_template(images))
+        self.assertEqual(self.wait_for_clipboard(chordpro_template(images)), chordpro_template(images))
+        self.assertEqual(len(file_manager.wait_for_calls(1)), 1)
+        self.wait_until_no_child_runs(program)
+        self.assertEqual(recorded_calls(self.xdg_open_log), [],
+                         "the file manager's answer was taken for a failure and xdg-open opened a second window")
 
 
 if __name__ == "__main__":

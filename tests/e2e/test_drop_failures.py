@@ -2,6 +2,7 @@
 cannot read, converters that fail, an output folder that cannot be made, names
 the template cannot carry, and drags the program refuses."""
 
+import os
 import unittest
 
 from harness.case import DesktopTestCase, chordpro_template, page_images
@@ -93,24 +94,35 @@ class FailingConverterTests(FailedDropTestCase):
 
 
 class RefusedNameTests(FailedDropTestCase):
-    def test_a_pdf_whose_name_holds_a_line_feed_is_refused_before_anything_is_made(self):
+    def test_a_pdf_whose_name_the_template_cannot_carry_is_refused_before_anything_is_made(self):
+        cases = {
+            "a line feed": "Autumn\nSong.pdf",
+            "a line separator": "Autumn\u2028Song.pdf",
+            # A lone UTF-16 surrogate as a Linux name holds one: its bytes in UTF-8's form.
+            "a lone surrogate": os.fsdecode(b"Autumn\xed\xa0\x80Song.pdf"),
+        }
         self.installation.install_recording_converter(self.converter_log)
-        program = self.start_program(self.installation)
-        pdf = write_pdf(self.songs / "Autumn\nSong.pdf", 2)
+        for case, name in cases.items():
+            with self.subTest(case=case):
+                # A program of its own, so that no earlier case's message is read.
+                program = self.start_program(self.installation)
+                pdf = write_pdf(self.songs / name, 2)
 
-        events = self.drop(program, pdf)
+                events = self.drop(program, pdf)
 
-        self.assertIn("data-get text/uri-list", events, "the program never saw the drop")
-        title = "Cannot convert this PDF!"
-        shown = wait_for_progress_text(self.server, program.window, self.folder, title)
-        self.assertIn(title, shown)
-        self.assertIn("line break", shown)
-        self.assertIn("Your clipboard was not changed.", shown)
-        self.assert_clipboard_untouched(program)
-        self.assertEqual(sorted(self.songs.iterdir()), [pdf], "something was made beside the PDF")
-        self.assertEqual(recorded_calls(self.converter_log), [])
-        self.assertEqual(self.file_manager.calls(), [])
-        self.assertEqual(recorded_calls(self.xdg_open_log), [])
+                self.assertIn("data-get text/uri-list", events, "the program never saw the drop")
+                title = "Cannot convert this PDF!"
+                shown = wait_for_progress_text(self.server, program.window, self.folder, title)
+                self.assertIn(title, shown)
+                self.assertIn("line break", shown)
+                self.assertIn("Your clipboard was not changed.", shown)
+                self.assert_clipboard_untouched(program)
+                self.assertEqual(sorted(self.songs.iterdir()), [pdf], "something was made beside the PDF")
+                self.assertEqual(recorded_calls(self.converter_log), [])
+                self.assertEqual(self.file_manager.calls(), [])
+                self.assertEqual(recorded_calls(self.xdg_open_log), [])
+                pdf.unlink()
+                self.assertEqual(program.close(timeout=30), 0)
 
 
 class RefusedDragTests(FailedDropTestCase):

@@ -1,5 +1,6 @@
 """The program's window as the desktop sees it: name, class, size, place,
-size limits, several copies at once, and closing."""
+size limits (under a real window manager too), a desktop at 200 %, several
+copies at once, closing, and what "Help..." starts."""
 
 import os
 import struct
@@ -10,11 +11,13 @@ import time
 import unittest
 from pathlib import Path
 
+
 from harness import windows
 from harness.case import DesktopTestCase
 from harness.file_manager import FileManagerStandIn
 from harness.pdfs import write_pdf
-from harness.program import recorded_calls, write_script
+from harness.program import CHILD_SIGNALS_IGNORED, recorded_calls, write_chatty_launcher, write_script
+from harness.window_manager import Xfwm4, frame_extents
 from harness.xserver import SCREEN_HEIGHT, SCREEN_WIDTH
 
 CONTENT_WIDTH, CONTENT_HEIGHT = 460, 400
@@ -113,8 +116,40 @@ class WindowTests(DesktopTestCase):
                      f"echo >> '{launcher_log}'\n"
                      "sleep 30\n")
         program = self.start(())
-        self.wait_until_idle(program, timeout=30)
+        self.click_help(program, launcher_log)
 
+        # The launcher still runs, and the window answers at once all the same.
+        self.assertTrue(self.probe.ping(program.window, timeout=1.0), "the window froze after the click")
+        self.assertTrue(program.is_running())
+
+    def test_what_help_starts_never_blocks_on_its_output(self):
+        # xdg-open starts the browser and ends; the browser writes on long after.
+        launcher_log = self.folder / "chatty-xdg-open-calls"
+        finished = self.folder / "browser-wrote-everything"
+        write_chatty_launcher(self.folder / "bin/xdg-open", launcher_log, finished)
+        program = self.start(())
+        self.click_help(program, launcher_log)
+
+        deadline = time.monotonic() + 30
+        while not finished.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(finished.exists(), "the browser stayed blocked on its standard error")
+        self.assertTrue(program.is_running())
+
+    def test_started_with_child_signals_ignored_help_is_not_taken_for_a_failure(self):
+        # The browser's launcher ends with status 0; an ignored SIGCHLD inherited from
+        # whatever started the program would lose that status, and with it the answer.
+        program = self.start_program(self.install_program(), launcher=CHILD_SIGNALS_IGNORED)
+        self.click_help(program, self.xdg_open_log)
+        self.wait_until_no_child_runs(program)
+
+        self.assertEqual(len(windows.windows_of_process(self.server, program.pid)), 1,
+                         "a warning that no browser could be opened came up")
+        self.assertTrue(program.is_running())
+
+    def click_help(self, program, launcher_log):
+        """Clicks "Help..." and waits until the browser's launcher has been started."""
+        self.wait_until_idle(program, timeout=30)
         geometry = windows.geometry_on_screen(self.server, program.window)
         button_x, button_y = HELP_BUTTON_CENTRE
         subprocess.run(["xdotool", "mousemove", str(geometry.x + button_x), str(geometry.y + button_y),
@@ -125,9 +160,103 @@ class WindowTests(DesktopTestCase):
             time.sleep(0.05)
         self.assertEqual(len(recorded_calls(launcher_log)), 1, "the click did not start the browser")
 
-        # The launcher still runs, and the window answers at once all the same.
-        self.assertTrue(self.probe.ping(program.window, timeout=1.0), "the window froze after the click")
+
+class WindowUnderARealWindowManagerTests(DesktopTestCase):
+    """Under xfwm4, which frames the window and keeps it within the limits of
+    its WM_NORMAL_HINTS when the user resizes it."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.window_manager = Xfwm4(cls.server, cls.bus)
+        cls.addClassCleanup(cls.window_manager.close)
+
+    def test_the_content_keeps_its_size_limits(self):
+        installation = self.install_program()
+        installation.install_converter()
+        program = self.start_program(installation)
+        window = program.window
+
+        self.assertTrue(self.wait_for(lambda: frame_extents(self.server, window), program),
+                        "xfwm4 did not frame the window")
+        limits = ((CONTENT_WIDTH, CONTENT_HEIGHT), (LARGEST_SIZE, LARGEST_SIZE))
+        self.wait_for(lambda: size_limits(window) == limits, program)
+        self.assertEqual(size_limits(window), limits, f"with a frame of {frame_extents(self.server, window)}")
+
+        # Shrunk as far as the window manager lets it, the content keeps its least size.
+        for width, height, expected in ((700, 600, (700, 600)), (100, 100, (CONTENT_WIDTH, CONTENT_HEIGHT))):
+            before = self.content_size(window)
+            subprocess.run(["xdotool", "windowsize", str(window.id), str(width), str(height)],
+                           env={**os.environ, **self.environment}, check=True, timeout=30)
+            self.wait_for(lambda: self.content_size(window) != before, program)
+            self.wait_until_idle(program, timeout=30)
+            self.assertEqual(self.content_size(window), expected)
         self.assertTrue(program.is_running())
+
+    def content_size(self, window):
+        geometry = windows.geometry_on_screen(self.server, window)
+        return geometry.width, geometry.height
+
+    def wait_for(self, condition, program, timeout=15.0):
+        """Waits until condition() holds, nudging the window meanwhile; returns its last value."""
+        deadline = time.monotonic() + timeout
+        while not (value := condition()) and time.monotonic() < deadline:
+            windows.nudge(self.server.connection, program.window)
+            time.sleep(0.05)
+        return value
+
+
+def size_limits(window):
+    """The least and the largest size in the window's WM_NORMAL_HINTS."""
+    hints = window.get_wm_normal_hints()
+    if hints is None or not hints.flags & 0x30:  # PMinSize | PMaxSize
+        return None
+    return (hints.min_width, hints.min_height), (hints.max_width, hints.max_height)
+
+
+class WindowOnADesktopAtTwiceTheScaleTests(DesktopTestCase):
+    """A desktop at 200 %: the window is twice as large, and drawn at that
+    resolution rather than enlarged. (The framework takes the desktop's scale from
+    the XSETTINGS, not from the X resources' Xft.dpi.)"""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server.set_desktop_scale(2)
+
+    def test_the_window_is_twice_as_large_and_sharp(self):
+        program = self.start_program(self.install_program())
+        window = program.window
+        size = (2 * CONTENT_WIDTH, 2 * CONTENT_HEIGHT)
+
+        geometry = windows.geometry_on_screen(self.server, window)
+        self.assertEqual((geometry.width, geometry.height), size)
+        windows.announce_configuration(self.server, window)
+        hints = windows.wait_for_size_hints(self.server, window)
+        self.assertEqual((hints.min_width, hints.min_height), size)
+
+        self.wait_until_idle(program, timeout=30)
+        shot = artefacts_folder() / "cantaplex-window-200-percent.png"
+        self.assertTrue(self.server.screenshot(shot, window.id), "could not take a screenshot")
+        self.assertEqual(png_size(shot), size)
+        # Enlarged, every aligned square of 2 x 2 pixels would be of one colour.
+        self.assertGreater(squares_of_several_colours(shot), 2000, "the window was drawn at 100 % and enlarged")
+
+
+def squares_of_several_colours(png):
+    """How many of the image's aligned squares of 2 x 2 pixels are not of one colour."""
+    width, height = png_size(png)
+    pixels = subprocess.run(["convert", str(png), "-depth", "8", "rgb:-"], capture_output=True,
+                            check=True, timeout=60).stdout
+    row = 3 * width
+    count = 0
+    for y in range(0, height - 1, 2):
+        top, bottom = pixels[y * row:(y + 1) * row], pixels[(y + 1) * row:(y + 2) * row]
+        for x in range(0, row - 5, 6):
+            corner = top[x:x + 3]
+            if top[x + 3:x + 6] != corner or bottom[x:x + 3] != corner or bottom[x + 3:x + 6] != corner:
+                count += 1
+    return count
 
 
 class WindowWithoutWindowManagerTests(DesktopTestCase):

@@ -264,6 +264,22 @@ TEST_F (ConversionJob, StoppedAtTheLimitTheConverterWritesNoMore)
     EXPECT_FALSE (folder.getChildFile ("Song-000002.png").exists());
 }
 
+TEST_F (ConversionJob, ConverterThatFinishesAsItIsAskedToStopHasFinished)
+{
+    // Its last page was written as the limit came; it ends with status 0 when asked. (Its
+    // first line listens, so that the limit finds it listening even on a loaded machine.)
+    writeScript (converter, R"(trap 'exit 0' TERM
+while [ "${1#-}" != "$1" ]; do shift; done
+printf png > "$2-000001.png"; printf png > "$2-000002.png"
+while :; do sleep 0.01; done)");
+    panel.setConversionTimeLimit (3000);
+
+    const auto shown = drop (pdfNamed ("Song.pdf"));
+
+    EXPECT_TRUE (shown.startsWith ("ChordPro template copied to the clipboard\n\n")) << shown;
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("{songpartname: 2}"));
+}
+
 TEST_F (ConversionJob, OutputFolderThatCannotBeMadeIsReported)
 {
     installConverter (1);
@@ -293,7 +309,7 @@ TEST_F (ConversionJob, NameWithALineBreakIsRefusedBeforeAnythingIsMade)
         const auto shown = drop (pdf);
 
         EXPECT_TRUE (shown.startsWith ("Cannot convert this PDF!\n\n")) << shown;
-        EXPECT_TRUE (shown.contains ("line break or another control character")) << shown;
+        EXPECT_TRUE (shown.contains ("line break, another control character")) << shown;
         EXPECT_FALSE (pdf.getParentDirectory().getChildFile (pdf.getFileNameWithoutExtension()).exists())
             << pdf.getFullPathName();
         EXPECT_FALSE ((temp / "converter.args").exists()) << "the converter must not run";

@@ -70,10 +70,11 @@ TEST (ConversionMessages, RefusedPdfsSayWhyAndThatTheClipboardIsUnchanged)
     };
 
     const Case cases[] = {
-        { PdfNameProblem::controlCharacter, "holds a line break or another control character" },
+        { PdfNameProblem::uncarriedCharacter, "holds a line break, another control character or a broken character" },
         { PdfNameProblem::nothingLeftOnWindows, "drops the spaces and dots at the end" },
         { PdfNameProblem::reservedOnWindows, "reserves the name \"con\" for a device" },
         { PdfNameProblem::tooLongOnWindows, "is too long for Windows" },
+        { PdfNameProblem::commandLineTooLongOnWindows, "too long together for Windows" },
     };
 
     const auto paths = makeConversionPaths ("/x/con .pdf", FileNameRules::windows);

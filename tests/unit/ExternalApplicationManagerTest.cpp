@@ -59,6 +59,7 @@ TEST (ExternalApplicationManager, PassesEachArgumentWholeAfterTheProgram)
         EXPECT_TRUE (outcome.succeeded());
         EXPECT_EQ (recordedArguments (temp), juce::StringArray ("/d/Autumn Song.pdf", awkward, ""));
         EXPECT_EQ (runner.getArguments().size(), 3) << "launching leaves the argument list as it was";
+        EXPECT_EQ (runner.getCommandLine(), juce::StringArray (program.getFullPathName(), "/d/Autumn Song.pdf", awkward, ""));
     }
 
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
@@ -137,13 +138,19 @@ TEST (ExternalApplicationManager, ProgramStillRunningAtTheLimitIsStopped)
     {
         const char* script;
         bool cleansUp;
+        Kind kind;
     };
 
     // Asked politely first, so a converter can remove its temporary files; one that
-    // does not listen is killed all the same.
+    // does not listen is killed all the same. One that ends with status 0 as it is asked
+    // had finished its work. (Each listens from its first line on, and the limit leaves
+    // a loaded machine time to get there.)
     const Case cases[] = {
-        { "trap 'touch \"$1.cleaned\"; exit 1' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true },
-        { "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", false },
+        { "trap 'touch \"$1.cleaned\"; exit 1' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true,
+          Kind::timedOut },
+        { "trap '' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", false, Kind::timedOut },
+        { "trap 'touch \"$1.cleaned\"; exit 0' TERM; echo $$ > \"$1\"; while :; do sleep 0.05; done", true,
+          Kind::exited },
     };
 
     for (const auto& c : cases)
@@ -156,7 +163,9 @@ TEST (ExternalApplicationManager, ProgramStillRunningAtTheLimitIsStopped)
         runner.addArgument (pidFile.getFullPathName());
         ASSERT_TRUE (runner.launch());
 
-        EXPECT_EQ (runner.waitForExit (500).kind, Kind::timedOut) << c.script;
+        const auto outcome = runner.waitForExit (2000);
+        EXPECT_EQ (outcome.kind, c.kind) << c.script;
+        EXPECT_EQ (outcome.succeeded(), c.kind == Kind::exited) << c.script;
 
         const auto pid = pidFile.loadFileAsString().trim().getIntValue();
         ASSERT_GT (pid, 0);

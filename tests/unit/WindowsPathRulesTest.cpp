@@ -46,17 +46,23 @@ TEST (WindowsPathRules, NamesAreStoredWithoutTrailingSpacesAndDots)
 
 TEST (WindowsPathRules, DeviceNamesAreReservedWithAnyExtensionAndCase)
 {
-    const char* reserved[] = { "CON",        "con",      "Con",  "PRN",  "AUX",     "NUL",
-                               "COM1",       "com5",     "COM9", "LPT1", "lpt9",    "CON.pdf",
-                               "con.tar.gz", "NUL .txt", "CON ", "CON.", "aux . .", "Lpt3.live" };
-    const char* allowed[] = { "COM0", "COM10", "LPT",      "LPT0", "CONSOLE", "Concert", "CON-1",
-                              "xCON", " CON",  "AUX_live", "COMA", "PRN2",    "N UL",    "" };
+    // The superscript digits one, two and three number ports too.
+    const char* reserved[] = { "CON",         "con",         "Con",           "PRN",         "AUX",
+                               "NUL",         "COM1",        "com5",          "COM9",        "LPT1",
+                               "lpt9",        "CON.pdf",     "con.tar.gz",    "NUL .txt",    "CON ",
+                               "CON.",        "aux . .",     "Lpt3.live",     "CONIN$",      "conout$",
+                               "CONIN$.pdf",  "ConOut$ .x",  "COM\xc2\xb9",   "com\xc2\xb2", "COM\xc2\xb3.pdf",
+                               "LPT\xc2\xb9", "lpt\xc2\xb2", "LPT\xc2\xb3 .x" };
+    const char* allowed[] = { "COM0",    "COM10",   "LPT",      "LPT0",    "CONSOLE",       "Concert",
+                              "CON-1",   "xCON",    " CON",     "AUX_live", "COMA",         "PRN2",
+                              "N UL",    "",        "CONIN",    "CONIN$2", "CONOUT",        "CONERR$",
+                              "COM\xc2\xb9\xc2\xb9", "COM\xe2\x81\xb4", "LPT\xe2\x81\xb0", "COM\xc2\xbd" };
 
     for (const auto* name : reserved)
-        EXPECT_TRUE (WindowsPathRules::isReservedDeviceName (name)) << name;
+        EXPECT_TRUE (WindowsPathRules::isReservedDeviceName (juce::String::fromUTF8 (name))) << name;
 
     for (const auto* name : allowed)
-        EXPECT_FALSE (WindowsPathRules::isReservedDeviceName (name)) << name;
+        EXPECT_FALSE (WindowsPathRules::isReservedDeviceName (juce::String::fromUTF8 (name))) << name;
 }
 
 TEST (WindowsPathRules, LongPathsGetTheExtendedLengthPrefix)

@@ -13,7 +13,7 @@ from pathlib import Path
 
 from . import clipboard
 from .drag import DragSource
-from .program import Installation, RunningProgram, write_script
+from .program import Installation, RunningProgram, children, command_line, write_script
 from .session_bus import SessionBus
 from .windows import EventLoopProbe, geometry_on_screen, nudge
 from .xserver import XServer
@@ -122,10 +122,10 @@ class DesktopTestCase(ClipboardSteps, unittest.TestCase):
         self.installations += 1
         return Installation(self.folder / f"program-{self.installations}")
 
-    def start_program(self, installation, arguments=()):
+    def start_program(self, installation, arguments=(), launcher=()):
         program = RunningProgram(self.server, installation, self.program_environment,
                                  cwd=self.cwd, output_folder=installation.folder,
-                                 arguments=arguments)
+                                 arguments=arguments, launcher=launcher)
         self.programs.append(program)
         return program
 
@@ -160,3 +160,15 @@ class DesktopTestCase(ClipboardSteps, unittest.TestCase):
             time.sleep(0.02)
         self.probe.wait_until_idle(program.window, max(1.0, deadline - time.monotonic()))
 
+    def wait_until_no_child_runs(self, program, timeout=30.0):
+        """Waits until every program the program started (a converter, a launcher) has
+        ended and been reaped, which it does on a timer, and then until its window has
+        settled, so that it has acted on how they ended."""
+        deadline = time.monotonic() + timeout
+        while running := children(program.pid):
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"the program's children still run after {timeout} s: "
+                                     + ", ".join(command_line(pid) for pid in running))
+            nudge(self.server.connection, program.window)
+            time.sleep(0.02)
+        self.probe.wait_until_idle(program.window, max(1.0, deadline - time.monotonic()))

@@ -12,8 +12,13 @@ text/plain. It reports what happens on stdout, one event a line:
 """
 
 import argparse
+import sys
 
-import gi
+# Gdk reads the command line when it is imported and takes only what UTF-8 can carry;
+# a Linux path is any bytes, so the arguments are kept aside before it looks.
+ARGUMENTS, sys.argv = sys.argv[1:], sys.argv[:1]
+
+import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
@@ -107,7 +112,7 @@ def main():
     parser.add_argument("--y", type=int, default=20)
     parser.add_argument("--size", type=int, default=100)
     parser.add_argument("paths", nargs="+")
-    arguments = parser.parse_args()
+    arguments = parser.parse_args(ARGUMENTS)
     DragSourceWindow(arguments.paths, arguments.x, arguments.y, arguments.size)
     Gtk.main()
 

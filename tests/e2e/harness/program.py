@@ -73,6 +73,30 @@ class Installation:
         write_script(self.converter, "#!/bin/sh\n" + body)
 
 
+def write_chatty_launcher(path, log_path, finished_marker):
+    """A stand-in xdg-open that records its call, starts a program that writes
+    256 KiB to its standard error (as a browser started cold does) and exits 0
+    at once. The program touches finished_marker once it has written it all: it
+    stays blocked for good if what it inherited is a pipe that nobody reads."""
+    return write_script(path, "#!/bin/sh\n"
+                        f"printf '%s\\0' \"$@\" >> {shlex.quote(str(log_path))}\n"
+                        f"echo >> {shlex.quote(str(log_path))}\n"
+                        f"(head -c 262144 /dev/zero >&2; touch {shlex.quote(str(finished_marker))}) &\n"
+                        "exit 0\n")
+
+
+# Starts the program the way some launchers do: with SIGCHLD ignored, which Linux
+# keeps across exec (SIGPIPE and SIGXFSZ, which Python ignores, are set back first).
+CHILD_SIGNALS_IGNORED = [
+    "/usr/bin/python3", "-c",
+    "import os, signal, sys\n"
+    "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+    "signal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n"
+    "signal.signal(signal.SIGCHLD, signal.SIG_IGN)\n"
+    "os.execv(sys.argv[1], sys.argv[1:])\n",
+]
+
+
 def recorded_calls(log_path):
     """The argument lists a recording converter (or xdg-open) was called with."""
     log_path = Path(log_path)
@@ -86,13 +110,15 @@ def recorded_calls(log_path):
 
 
 class RunningProgram:
-    def __init__(self, server, installation, environment, cwd, output_folder, arguments=()):
+    def __init__(self, server, installation, environment, cwd, output_folder, arguments=(), launcher=()):
+        """launcher: a command that execs the program given after it (the process
+        keeps its id)."""
         self.server = server
         self.stdout_path = Path(output_folder) / "program-stdout.txt"
         self.stderr_path = Path(output_folder) / "program-stderr.txt"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(
-                [str(installation.executable), *map(str, arguments)],
+                [*launcher, str(installation.executable), *map(str, arguments)],
                 cwd=cwd, env=environment, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.window = windows.wait_for_window(server, self.process.pid,
                                               is_alive=lambda: self.process.poll() is None)
@@ -152,6 +178,14 @@ def children(pid):
         except OSError:
             pass
     return found
+
+
+def command_line(pid):
+    """A process's command line as one text, or a note that it has gone."""
+    try:
+        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode("utf-8", "replace").strip()
+    except OSError:
+        return f"{pid} (gone)"
 
 
 def converter_children(pid):

@@ -20,18 +20,27 @@ class Geometry:
 
 
 def windows_of_process(server, pid):
-    """Mapped top-level windows whose _NET_WM_PID is pid."""
+    """Mapped top-level windows whose _NET_WM_PID is pid (inside the frames of a
+    window manager, when one runs)."""
     pid_atom = server.atom("_NET_WM_PID")
     found = []
-    for window in server.root.query_tree().children:
-        try:
-            prop = window.get_full_property(pid_atom, Xatom.CARDINAL)
-            if prop is None or not prop.value or prop.value[0] != pid:
-                continue
-            if window.get_attributes().map_state == X.IsViewable:
-                found.append(window)
-        except (xerror.BadWindow, xerror.BadDrawable):
-            continue  # closed while we looked
+
+    def look_in(windows, depth):
+        for window in windows:
+            try:
+                prop = window.get_full_property(pid_atom, Xatom.CARDINAL)
+                if prop is None:
+                    if depth > 0:
+                        look_in(window.query_tree().children, depth - 1)
+                    continue
+                if not prop.value or prop.value[0] != pid:
+                    continue
+                if window.get_attributes().map_state == X.IsViewable:
+                    found.append(window)
+            except (xerror.BadWindow, xerror.BadDrawable):
+                continue  # closed while we looked
+
+    look_in(server.root.query_tree().children, depth=2)
     return found
 
 

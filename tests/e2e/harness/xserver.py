@@ -1,9 +1,11 @@
 """A private Xvfb server for one group of tests."""
 
 import os
+import struct
 import subprocess
 import sys
 
+from Xlib import X, Xatom
 from Xlib import display as xdisplay
 from Xlib import error as xerror
 
@@ -78,6 +80,23 @@ class XServer:
 
     def environment(self):
         return {"DISPLAY": self.name}
+
+    def set_desktop_scale(self, factor):
+        """Tells programs started from now on that the desktop is scaled by factor,
+        the way Xfce's and GNOME's settings daemons do it: Gdk/WindowScalingFactor
+        in the XSETTINGS, owned here by a window of the server's connection. The
+        framework takes it only with a work area on the root, which a window
+        manager sets."""
+        name = b"Gdk/WindowScalingFactor"
+        setting = struct.pack("<BBH", 0, 0, len(name)) + name + b"\0" * (-len(name) % 4) + struct.pack("<Ii", 0, factor)
+        settings = struct.pack("<B3xII", 0, 1, 1) + setting  # little-endian, serial 1, one setting
+        owner = self.root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, X.InputOutput, override_redirect=True)
+        settings_atom = self.atom("_XSETTINGS_SETTINGS")
+        owner.change_property(settings_atom, settings_atom, 8, settings)
+        owner.set_selection_owner(self.atom("_XSETTINGS_S0"), X.CurrentTime)
+        self.root.change_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL, 32,
+                                  [0, 0, SCREEN_WIDTH, SCREEN_HEIGHT])
+        self.connection.sync()
 
     def screenshot(self, path, window_id=None):
         """Saves the whole screen (or one window) as PNG; returns whether it worked."""

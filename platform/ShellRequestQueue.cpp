@@ -7,6 +7,7 @@
 #include <thread>
 
 #if JUCE_WINDOWS
+#include <windows.h>
 #include <objbase.h>
 #endif
 
@@ -23,6 +24,51 @@ struct ShellRequestQueue::Shared
     std::deque<Request> pending;
     bool threadStarted = false;
     bool closed = false;
+#if JUCE_WINDOWS
+    // Set with every request and at the end; it stays set until the thread has seen it.
+    const HANDLE wakeEvent = CreateEventW (nullptr, FALSE, FALSE, nullptr);
+
+    ~Shared() { CloseHandle (wakeEvent); }
+#endif
+
+    void wakeTheThread()
+    {
+#if JUCE_WINDOWS
+        SetEvent (wakeEvent);
+#else
+        wake.notify_one();
+#endif
+    }
+
+    /** Waits, with the lock held before and after, until there is a request or the
+        queue is closed. */
+    void waitForWork (std::unique_lock<std::mutex>& lock)
+    {
+#if JUCE_WINDOWS
+        // The shell makes windows of its own on this thread (and COM one for the apartment),
+        // which must go on answering between requests: other programs' broadcasts and the
+        // end of the session wait for them. So the wait dispatches their messages.
+        while (! closed && pending.empty())
+        {
+            lock.unlock();
+
+            if (MsgWaitForMultipleObjectsEx (1, &wakeEvent, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE)
+                == WAIT_OBJECT_0 + 1)
+            {
+                MSG message;
+                while (PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+                {
+                    TranslateMessage (&message);
+                    DispatchMessageW (&message);
+                }
+            }
+
+            lock.lock();
+        }
+#else
+        wake.wait (lock, [this] { return closed || ! pending.empty(); });
+#endif
+    }
 
     static void serve (std::shared_ptr<Shared> shared)
     {
@@ -34,7 +80,7 @@ struct ShellRequestQueue::Shared
             Request request;
             {
                 std::unique_lock<std::mutex> lock (shared->mutex);
-                shared->wake.wait (lock, [&] { return shared->closed || ! shared->pending.empty(); });
+                shared->waitForWork (lock);
 
                 if (shared->closed)
                     break;
@@ -84,7 +130,7 @@ ShellRequestQueue::~ShellRequestQueue()
         shared->closed = true;
         dropped.swap (shared->pending);
     }
-    shared->wake.notify_all();
+    shared->wakeTheThread();
 }
 
 void ShellRequestQueue::post (std::function<bool()> request, std::function<void()> onFailure)
@@ -100,5 +146,5 @@ void ShellRequestQueue::post (std::function<bool()> request, std::function<void(
             std::thread (Shared::serve, shared).detach();
         }
     }
-    shared->wake.notify_one();
+    shared->wakeTheThread();
 }

@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from wine_desktop import WineDesktopTestCase, panel_bounds, windows
+from wine_desktop import WINDOWS_BUILD, WineDesktopTestCase, panel_bounds, windows
 from wine import BASE_ENVIRONMENT  # on the path once wine_desktop is imported
 
 ALICE_BLUE = (0xF0, 0xF8, 0xFF)
@@ -72,6 +72,16 @@ class WindowTests(WineDesktopTestCase):
 
         self.assertIsNotNone(self.wait_for_window_titled("Warning"),
                              "no warning box after the browser could not be started")
+
+
+class ShellThreadTests(WineDesktopTestCase):
+    def test_windows_made_on_the_shells_thread_answer_between_requests(self):
+        # Other programs' broadcasts, and the end of the session, wait for every window.
+        check = WINDOWS_BUILD / "tests/windows/shell-request-queue-check.exe"
+        result = subprocess.run(["wine", str(check)], env=self.program_environment,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout.decode("utf-8", "replace"))
+        self.assertIn(b"answered", result.stdout)
 
 
 if __name__ == "__main__":

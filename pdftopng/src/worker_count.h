@@ -21,5 +21,6 @@ unsigned workerCount (const WorkerLimits& limits);
 
 // What one worker holds while it draws a page of that size (in points) at
 // that resolution: the drawn pixels, the encoder's rows and its compressed
-// stream, each up to the page's size.
+// stream, each up to the page's size. At most the largest count (for a page
+// of absurd size), 0 where the size is no number.
 std::uint64_t bytesPerWorker (double widthPoints, double heightPoints, double dpi, int components);

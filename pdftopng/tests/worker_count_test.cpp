@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -40,6 +41,12 @@ namespace
         { "A4, RGB", 595.28, 841.89, 150, 3, 1241ull * 1754 * 9 },
         { "A0, RGB", 2383.94, 3370.39, 150, 3, 4967ull * 7022 * 9 },
         { "A4, RGB, at 300 dpi", 595.28, 841.89, 300, 3, 2481ull * 3508 * 9 },
+        // Boxes as a hostile file may give them.
+        { "1e30 points square", 1e30, 1e30, 150, 3, std::numeric_limits<std::uint64_t>::max() },
+        { "infinitely wide", std::numeric_limits<double>::infinity(), 100, 150, 3,
+          std::numeric_limits<std::uint64_t>::max() },
+        { "no number", std::numeric_limits<double>::quiet_NaN(), 100, 150, 3, 0 },
+        { "empty", 0, 841.89, 150, 3, 0 },
     };
 } // namespace
 

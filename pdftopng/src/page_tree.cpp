@@ -78,6 +78,7 @@ namespace
         int kidCount = 0;
         long long found = 0;              // pages below it, the lost ones' shares included
         std::vector<size_t> lostEntries;  // entries standing for lost kids, share still to give
+        bool kidsTakenAsPages = false;    // see TreeReader::kidsCanBeTakenAsPages
     };
 
     // Counts and kinds of the entries as they are found; a lost kid's entry
@@ -108,14 +109,15 @@ namespace
                 countsHold = false;
             }
             else if (rootKid.kind == Kind::Node)
-                walk (rootKid);
+                walk (root, rootKid);
             return flatten();
         }
 
     private:
-        void walk (const Kid& root)
+        void walk (pdf_obj* rootObject, const Kid& root)
         {
             visited.insert (root.node);
+            visitedNumbers.insert (pdf_to_num (ctx, rootObject));
             frames.push_back (startFrame (root));
             while (! frames.empty())
             {
@@ -126,6 +128,12 @@ namespace
                     continue;
                 }
                 pdf_obj* object = pdf_array_get (ctx, frame.node.kids, frame.nextKid++);
+                if (frame.kidsTakenAsPages)
+                {
+                    add (object, false);
+                    ++frame.found;
+                    continue;
+                }
                 const Kid kid = classify (ctx, object);
                 switch (kid.kind)
                 {
@@ -136,7 +144,10 @@ namespace
                     case Kind::Node:
                         // A node met again (a loop, or one listed twice) adds nothing.
                         if (visited.insert (kid.node).second)
+                        {
+                            visitedNumbers.insert (pdf_to_num (ctx, object));
                             frames.push_back (startFrame (kid));
+                        }
                         else
                             countsHold = false;
                         break;
@@ -156,7 +167,27 @@ namespace
             Frame frame;
             frame.node = node;
             frame.kidCount = pdf_array_len (ctx, node.kids);
+            frame.kidsTakenAsPages = kidsCanBeTakenAsPages (frame);
             return frame;
+        }
+
+        // A node that counts as many pages as it has kids, none of them a
+        // node met on the way, lists its pages (nearly every file's tree
+        // ends so): its kids are taken as they are, without reading them,
+        // which would cost as much as reading the pages. Were one of them a
+        // node, its count would lead MuPDF's lookup, which the node's own
+        // count bounds.
+        bool kidsCanBeTakenAsPages (const Frame& frame) const
+        {
+            if (! frame.node.countIsNumber || frame.node.count != frame.kidCount)
+                return false;
+            for (int index = 0; index < frame.kidCount; ++index)
+            {
+                pdf_obj* kid = pdf_array_get (ctx, frame.node.kids, index);
+                if (! pdf_is_indirect (ctx, kid) || visitedNumbers.count (pdf_to_num (ctx, kid)) != 0)
+                    return false;
+            }
+            return true;
         }
 
         // Gives the lost kids their pages: a single one gets what the node
@@ -211,6 +242,7 @@ namespace
         std::vector<Frame> frames;
         std::vector<PendingEntry> entries;
         std::unordered_set<pdf_obj*> visited;
+        std::unordered_set<int> visitedNumbers;
         bool countsHold = true;
     };
 } // namespace

@@ -93,7 +93,7 @@ MupdfContext::MupdfContext (bool showLibraryMessages)
     : showMessages (showLibraryMessages)
     , baseMessages (showLibraryMessages)
 {
-    context = fz_new_context (nullptr, platform::mupdfLocks(), storeLimitBytes);
+    context = fz_new_context (mupdf_versions::allocator(), platform::mupdfLocks(), storeLimitBytes);
     if (context == nullptr)
         throw ConversionError (ExitStatus::OtherError, "cannot start the PDF library (out of memory)");
     baseMessages.attachTo (context);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mupdf_versions.h"
+
 #include <mupdf/fitz.h>
 
 #include <optional>
@@ -11,16 +13,16 @@
 class MupdfError : public std::runtime_error
 {
 public:
-    MupdfError (int code, const char* message)
+    MupdfError (const char* message, bool memoryRanOut)
         : std::runtime_error (message)
-        , errorCode (code)
+        , outOfMemory (memoryRanOut)
     {
     }
 
-    bool isOutOfMemory() const { return errorCode == FZ_ERROR_MEMORY; }
+    bool isOutOfMemory() const { return outOfMemory; }
 
 private:
-    int errorCode;
+    bool outOfMemory;
 };
 
 // Runs MuPDF calls and turns a MuPDF error into a MupdfError. MuPDF unwinds
@@ -34,7 +36,7 @@ void callMupdf (fz_context* ctx, Call&& call)
     }
     fz_catch (ctx)
     {
-        throw MupdfError (fz_caught (ctx), fz_caught_message (ctx));
+        throw MupdfError (fz_caught_message (ctx), mupdf_versions::caughtOutOfMemory (ctx));
     }
 }
 

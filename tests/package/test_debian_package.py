@@ -9,6 +9,7 @@ CANTAPLEX_DEB=../../build/tests/package/deb/cantaplex_<version>_amd64.deb /usr/b
 
 import configparser
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -43,6 +44,38 @@ EXPECTED_FILES = {
     "usr/share/doc/cantaplex/changelog.gz",
     *(f"usr/share/icons/hicolor/{size}x{size}/apps/cantaplex.png" for size in ICON_SIZES),
 }
+
+
+# What the converter carries of others' work, seen in its bytes, and the name and licence its
+# paragraph of the copyright file must give each.
+BUILT_INTO_CONVERTER = [
+    (b"Charis SIL", "Charis SIL", "OFL-1.1"),
+    (b"Noto Serif", "Noto", "OFL-1.1"),
+    (b"Source Han Serif", "Source Han Serif", "OFL-1.1"),
+    (b"Noto Emoji", "Noto Emoji", "OFL-1.1"),
+    (b"Nimbus Roman", "URW base-35", "AGPL-3"),
+    (b"GUMBO_NODE_DOCUMENT", "Gumbo", "Apache-2.0"),
+    (b"ReferenceError", "MuJS", "ISC"),
+]
+CONVERTER = "usr/lib/cantaplex/.Contents/Resources/pdftopng"
+
+
+def dep5_paragraphs(text):
+    """The copyright file's paragraphs as (first-line fields, licence text) each."""
+    paragraphs = []
+    for block in text.strip().split("\n\n"):
+        fields, name, licence_text = {}, None, []
+        for line in block.splitlines():
+            if line[:1] in (" ", "\t"):
+                if name == "License":
+                    licence_text.append(line.strip())
+                else:
+                    fields[name] += "\n" + line.strip()
+            else:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        paragraphs.append((fields, "\n".join(licence_text)))
+    return paragraphs
 
 
 def package_path():
@@ -145,6 +178,32 @@ class PackageContentsTests(unittest.TestCase):
         self.assertIn(converter_licence, copyright)
         self.assertIn("GNU AFFERO GENERAL PUBLIC LICENSE",
                       (self.root / converter_licence.lstrip("/")).read_text(encoding="utf-8"))
+
+
+    def test_the_copyright_file_names_every_licence_shipped(self):
+        paragraphs = dep5_paragraphs((self.root / "usr/share/doc/cantaplex/copyright").read_text(encoding="utf-8"))
+        # A licence's text stands in a paragraph of its own, or in the one Files paragraph that uses it.
+        texts = {fields["License"]: text for fields, text in paragraphs if text}
+        converter = [(fields, text) for fields, text in paragraphs if fields.get("Files") == CONVERTER]
+        self.assertEqual(len(converter), 1, "one paragraph for the converter")
+        fields, _ = converter[0]
+        licences = fields["License"].split(" and ")
+        described = fields["Copyright"] + "\n" + fields.get("Comment", "")
+        data = (self.root / CONVERTER).read_bytes()
+        for marker, name, licence in BUILT_INTO_CONVERTER:
+            with self.subTest(name):
+                self.assertIn(marker, data, f"{name} is no longer in the converter: take it out of this table")
+                self.assertIn(name, described)
+                self.assertIn(licence, fields["License"] + described)
+        # Each licence of every paragraph has its text, or names where Debian keeps it.
+        for fields, _ in paragraphs:
+            for licence in fields.get("License", "").split(" and ") if "Files" in fields else []:
+                with self.subTest(licence=licence):
+                    self.assertIn(licence, texts.keys())
+                    for common in re.findall(r'"(/usr/share/common-licenses/[^"]+)"', texts[licence]):
+                        self.assertTrue(Path(common).is_file(), common)
+        self.assertIn("SIL OPEN FONT LICENSE Version 1.1", texts["OFL-1.1"])
+        self.assertLessEqual({"OFL-1.1", "Apache-2.0", "ISC", "AGPL-3.0-or-later"}, set(licences))
 
 
 class UnpackedProgramTests(DesktopTestCase):

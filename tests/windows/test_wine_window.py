@@ -74,6 +74,19 @@ class WindowTests(WineDesktopTestCase):
                              "no warning box after the browser could not be started")
 
 
+class WindowAt150PercentTests(WineDesktopTestCase):
+    def test_the_panel_is_one_and_a_half_times_as_large(self):
+        # Windows' 150 %: 144 dots per inch for the user. The program is aware of each
+        # monitor's scale, so it draws at that size rather than being enlarged.
+        result = self.run_windows_program("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                                          "/t", "REG_DWORD", "/d", "144", "/f")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        program = self.start_program()
+
+        self.assertEqual(self.panel_image(program).size, (689, 600))
+        self.keep_screenshot("cantaplex-wine-150-percent.png")
+
+
 class ShellThreadTests(WineDesktopTestCase):
     def test_windows_made_on_the_shells_thread_answer_between_requests(self):
         # Other programs' broadcasts, and the end of the session, wait for every window.

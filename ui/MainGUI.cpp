@@ -11,7 +11,9 @@ namespace
     std::unique_ptr<juce::Label> makeLabel (const juce::String& name, const juce::String& text)
     {
         auto label = std::make_unique<juce::Label> (name, juce::translate (text));
-        label->setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+        // A label starts with the framework's plain 15-point font: taken from there, since the
+        // constructors that take a height are deprecated in JUCE 8, whose options JUCE 7 lacks.
+        label->setFont (label->getFont().withHeight (15.0f).withTypefaceStyle ("Regular"));
         label->setJustificationType (juce::Justification::centredLeft);
         label->setEditable (false, false, false);
         label->setColour (juce::TextEditor::textColourId, juce::Colours::black);

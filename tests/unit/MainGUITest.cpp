@@ -127,7 +127,9 @@ TEST (MainGUI, ChildrenHaveTheirNamesTextsAndSettings)
     // the label must not squash it.
     auto& credit = dynamic_cast<juce::Label&> (childOf (panel, PanelChild::labelConverterCredit));
     EXPECT_EQ (credit.getText(), juce::String::fromUTF8 (CANTAPLEX_CONVERTER_CREDIT));
-    EXPECT_LE (credit.getFont().getStringWidthFloat (credit.getText()),
+    juce::GlyphArrangement creditGlyphs;
+    creditGlyphs.addLineOfText (credit.getFont(), credit.getText(), 0.0f, 0.0f);
+    EXPECT_LE (creditGlyphs.getBoundingBox (0, -1, true).getWidth(),
                (float)credit.getBorderSize().subtractedFrom (credit.getLocalBounds()).getWidth());
     EXPECT_EQ (dynamic_cast<juce::Button&> (childOf (panel, PanelChild::btnLicense)).getButtonText(), "View license");
     EXPECT_EQ (dynamic_cast<juce::Button&> (childOf (panel, PanelChild::btnAbout)).getButtonText(), "Help...");

@@ -166,6 +166,27 @@ MUTOOL_DIFFERS = {
     "JPEG 2000 image that cannot be decoded": "mutool stops at the page",
 }
 
+# Where mutool from MuPDF 1.24 on (Debian 13 has 1.25) writes another number of pages than the
+# converter, with either MuPDF, and than mutool 1.21 does: that number (None: it is not asked,
+# since mutool would take too long), and why.
+MUTOOL_1_24_DIFFERS = {
+    **dict.fromkeys(["trailer names a page as root", "trailer without root", "page tree lost",
+                     "page tree lost, pages out of object order, a deleted page",
+                     "page count unreadable, pages out of object order", "cut before the catalog",
+                     "page tree that lists itself", "page tree that loops", "page tree without kids"],
+                    (1, "its repair keeps only the first page where the page tree is broken")),
+    "page count too high": (4, "it draws as many pages as the count claims, the missing one empty"),
+    "page count far too high": (3, "it draws one page more than the tree holds, an empty one"),
+    "page count in the billions over one page": (None, "it sets out to draw every page the count claims"),
+}
+
+
+def mutool_version():
+    """mutool's MuPDF version as (major, minor)."""
+    result = subprocess.run(["mutool", "-v"], capture_output=True, text=True, timeout=TIMEOUT)
+    words = (result.stdout + result.stderr).split()
+    return tuple(int(part) for part in words[-1].split(".")[:2])
+
 
 def mutool_page_count(pdf, folder):
     """How many pages mutool draws (it goes on past pages it cannot draw)."""
@@ -206,9 +227,14 @@ class DamageTest(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(files_in(output), page_names(root, written))
                 self.assert_damage_reported(result, damaged)
+                expected_of_mutool = len(written)
+                if name in MUTOOL_1_24_DIFFERS and mutool_version() >= (1, 24):
+                    expected_of_mutool = MUTOOL_1_24_DIFFERS[name][0]
+                    if expected_of_mutool is None:
+                        continue
                 drawn_by_mutool = mutool_page_count(pdf, self.output_folder())
                 if drawn_by_mutool and name not in MUTOOL_DIFFERS:
-                    self.assertEqual(len(written), drawn_by_mutool)
+                    self.assertEqual(expected_of_mutool, drawn_by_mutool)
 
     def test_shared_damage_is_named_on_every_page_whichever_thread_finds_it(self):
         # The workers draw the pages that share a damaged image or font in

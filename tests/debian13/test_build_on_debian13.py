@@ -58,7 +58,8 @@ class BuildOnDebian13Test(unittest.TestCase):
             ("tests", ["sh", "-c", f"cd /root/build && nice -n 10 ctest --output-on-failure --parallel 2 -R '{TESTS}'"]),
         ]
         for name, command in steps:
-            result = system.run(*command, timeout=3600)
+            # On a busy machine the framework's modules alone took more than an hour to compile.
+            result = system.run(*command, timeout=3 * 3600)
             if name.endswith("packages"):
                 system.keep_downloads()
             log = folder / f"{name}.log"

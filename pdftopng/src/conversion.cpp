@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -290,6 +291,40 @@ namespace
     // 2 MB on Windows as MinGW links a program).
     constexpr std::size_t workerStackBytes = 8u << 20;
 
+    // Runs `work` on a thread with the workers' stack and waits for it. What
+    // this thread asks of the document walks it as deep as a worker does (a
+    // page's inherited boxes up a long chain of parents; MuPDF 1.25 does so
+    // recursively), and this thread's stack is the shell's limit. Here where
+    // the system refuses the thread.
+    template <typename Work>
+    void onWorkerStack (Work work)
+    {
+        std::exception_ptr thrown;
+        try
+        {
+            platform::Thread thread (
+                [&]
+                {
+                    try
+                    {
+                        work();
+                    }
+                    catch (...)
+                    {
+                        thrown = std::current_exception();
+                    }
+                },
+                workerStackBytes);
+        }
+        catch (const std::system_error&)
+        {
+            work();
+            return;
+        }
+        if (thrown)
+            std::rethrow_exception (thrown);
+    }
+
     // The worker threads, joined however this one leaves.
     class Workers
     {
@@ -333,9 +368,16 @@ ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
     PhaseClock clock (options.verbose);
     MupdfObjects mupdf (memory);
     const MupdfContext& base = mupdf.startContext (options.verbose);
-    PdfDocument& document = mupdf.openDocument (options.pdfPath);
-    document.unlock (options.userPassword, options.ownerPassword);
-    const int pageCount = document.pageCount();
+    PdfDocument* opened = nullptr;
+    int pageCount = 0;
+    onWorkerStack (
+        [&]
+        {
+            opened = &mupdf.openDocument (options.pdfPath);
+            opened->unlock (options.userPassword, options.ownerPassword);
+            pageCount = opened->pageCount();
+        });
+    PdfDocument& document = *opened;
     if (pageCount <= 0)
         throw ConversionError (ExitStatus::CannotReadPdf, "'" + options.pdfPath + "' has no pages");
     const PageRange range = pagesToRender (options, pageCount);
@@ -346,13 +388,14 @@ ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
     DamagedPages damaged;
     ProgressReport progress (options.progress, range.last - range.first + 1);
     Job job { options, base, document, files, failure, damaged, progress, { range.first }, range.last };
-    // One worker starts drawing at once; meanwhile this thread sizes the
-    // pages for the memory bound, then starts the other workers. Where the
+    // One worker starts drawing at once; meanwhile the pages are sized for
+    // the memory bound, then the other workers start. Where the
     // system refuses every thread (a process limit, memory short), this
     // thread draws the pages itself, on its own stack.
     Workers threads (job);
     threads.startUpTo (1);
-    const fz_rect largest = document.largestPage (range.first, range.last);
+    fz_rect largest {};
+    onWorkerStack ([&] { largest = document.largestPage (range.first, range.last); });
     const unsigned workers = workerCount (
         { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
           bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),

@@ -90,6 +90,13 @@ namespace
         long long pages = 1;
     };
 
+    // The most nodes on the way from the root to a page that MuPDF's own
+    // lookup is left to walk. Deeper, MuPDF 1.21 loses the first nodes it
+    // noted on the way (and may take one met later for a loop), and 1.25
+    // reads the whole tree recursively, as deep as it goes: such a tree's
+    // pages are listed for it. Real files' trees are a few nodes deep.
+    constexpr size_t deepestTreeLeftToMupdf = 8;
+
     class TreeReader
     {
     public:
@@ -147,6 +154,8 @@ namespace
                         {
                             visitedNumbers.insert (pdf_to_num (ctx, object));
                             frames.push_back (startFrame (kid));
+                            if (frames.size() > deepestTreeLeftToMupdf)
+                                countsHold = false;
                         }
                         else
                             countsHold = false;

@@ -24,9 +24,9 @@ struct PageTreePages
     };
 
     std::vector<Entry> entries;
-    // Every node counts exactly the pages found below it and nothing is
-    // lost or listed twice: MuPDF's own lookup, led by the counts, finds
-    // these same pages.
+    // Every node counts exactly the pages found below it, nothing is lost
+    // or listed twice, and no page is deeper than MuPDF's lookup walks
+    // safely: MuPDF's own lookup, led by the counts, finds these same pages.
     bool countsHold = true;
 };
 

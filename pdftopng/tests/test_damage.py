@@ -188,6 +188,14 @@ def mutool_version():
     return tuple(int(part) for part in words[-1].split(".")[:2])
 
 
+def converter_mupdf_version():
+    """The MuPDF version the converter is built on, as (major, minor)."""
+    result = subprocess.run(converter_command("-v"), env=converter_environment(), capture_output=True, text=True,
+                            timeout=TIMEOUT)
+    version = re.search(r"built on MuPDF (\d+)\.(\d+)", result.stdout)
+    return (int(version.group(1)), int(version.group(2)))
+
+
 def mutool_page_count(pdf, folder):
     """How many pages mutool draws (it goes on past pages it cannot draw)."""
     subprocess.run(["mutool", "draw", "-q", "-r", "20", "-o", os.path.join(folder, "mutool-%d.png"), pdf],
@@ -325,6 +333,8 @@ class DamageTest(unittest.TestCase):
     def test_depth_limits_hold_on_the_workers_stacks(self):
         for name, (make, status, written, damaged) in DEEP_NESTING.items():
             with self.subTest(name):
+                if name in MUPDF_1_25_DEEP_NESTING and converter_mupdf_version() >= (1, 25):
+                    status, written, damaged = MUPDF_1_25_DEEP_NESTING[name][0]
                 pdf = make(os.path.join(self.folder, re.sub(r"\W+", "-", name) + ".pdf"))
                 output = self.output_folder()
                 root = os.path.join(output, "page")
@@ -347,6 +357,14 @@ DEEP_NESTING = {
     "forms drawing forms": (damaged_pdfs.deeply_nested_forms, 5, [1, 2], {2: DAMAGED}),
     "graphics states saved, never restored": (damaged_pdfs.deeply_nested_graphics_states, 0, [1, 2], {}),
     "a chain of page-tree nodes": (damaged_pdfs.deep_page_tree, 0, [1, 2], {}),
+}
+# Where the converter built on MuPDF 1.25 (Debian 13) gives another result than on 1.21, that
+# result, and why.
+MUPDF_1_25_DEEP_NESTING = {
+    "graphics states saved, never restored": (
+        (5, [1, 2], {2: DAMAGED}),
+        "MuPDF stops at a depth of saved graphics states of its own ('too many nested graphics states') and "
+        "draws the page as far as it got; 1.21 saves them all"),
 }
 # A stack limit far below the workers' stacks, which a thread of the system's
 # default size would take (a converter that drew on such threads crashed on

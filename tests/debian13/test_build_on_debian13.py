@@ -20,10 +20,10 @@ sys.path.insert(0, str(SOURCES / "tests" / "package"))
 from debian_images import CACHE, Image, ThrowAwaySystem, can_make_images  # noqa: E402
 
 RELEASE = "trixie"
-# What the tests run there need beyond the build: the converter's tests' tools, and Xvfb for
-# the unit tests' display.
+# What the tests run there need beyond the build: the converter's tests' tools, and Xvfb and
+# the X client library of tests/run_on_own_display.py for the unit tests' display.
 TEST_PACKAGE_LISTS = ["converter-tests.txt"]
-TEST_PACKAGES = ["xvfb", "xauth"]
+TEST_PACKAGES = ["xvfb", "xauth", "python3-xlib"]
 # The tests of the program and its converter (not those of the Windows build, the package or
 # the end-to-end ones).
 TESTS = "^(unit|pdftopng_)"
@@ -52,6 +52,9 @@ class BuildOnDebian13Test(unittest.TestCase):
         steps = [
             ("packages", ["/src/scripts/install-dependencies.sh", "--linux-program"]),
             ("test packages", ["apt-get", "install", "-y", "-q", "--no-install-recommends", *packages]),
+            # The converter's tests run it as users without rights, whose sanitizers' reports go
+            # to the build folder: they must reach it (root's home is closed to them).
+            ("build folder reachable", ["chmod", "o+x", "/root"]),
             ("configure", ["cmake", "-S", "/src", "-B", "/root/build", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                            "-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"]),
             ("build", ["nice", "-n", "10", "cmake", "--build", "/root/build", "--parallel", "2"]),

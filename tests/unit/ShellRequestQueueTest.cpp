@@ -1,4 +1,5 @@
 #include "../../platform/ShellRequestQueue.h"
+#include "DispatchUntil.h"
 
 #include <atomic>
 #include <future>
@@ -10,16 +11,6 @@
 
 namespace
 {
-    /** Lets the message loop run until the condition holds, for at most a minute. */
-    template <typename Condition>
-    bool dispatchUntil (Condition condition)
-    {
-        for (int i = 0; i < 6000 && ! condition(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return condition();
-    }
-
     /** Requests that note their number when they run. */
     struct RunLog
     {

@@ -1,22 +1,10 @@
 #include "../../platform/SpawnedProcess.h"
 #include "../../platform/WatchedProcess.h"
+#include "DispatchUntil.h"
 #include "TestFiles.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
-
-namespace
-{
-    /** Lets the message loop run until the condition holds, for at most a minute. */
-    template <typename Condition>
-    bool dispatchUntil (Condition condition)
-    {
-        for (int i = 0; i < 6000 && ! condition(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-        return condition();
-    }
-} // namespace
 
 TEST (SpawnedProcess, StandardStreamsArePipesOrTheNullDevice)
 {

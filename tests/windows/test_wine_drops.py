@@ -128,6 +128,9 @@ class DropTests(WineDesktopTestCase):
         self.assertEqual(sorted(output.iterdir()), pages)
         self.assertFalse((self.songs / "Amazing Grace ").exists())
         self.assertEqual(self.wait_for_clipboard(windows_template(pages)), windows_template(pages))
+        # The folder window opens in its own time; it is closed before the next
+        # drags, whose source window it would otherwise cover when it comes late.
+        self.close_window_titled(self.songs.name)
 
         # A device name, and a name of dots that Windows trims to nothing, are refused
         # before anything is made.

@@ -266,6 +266,17 @@ class WineDesktopTestCase(ClipboardSteps, unittest.TestCase):
             time.sleep(0.1)
         return None
 
+    def close_window_titled(self, title, timeout=20.0):
+        """Waits for the window titled so, ends its client and waits until it is gone."""
+        window = self.wait_for_window_titled(title, timeout)
+        self.assertIsNotNone(window, f"no window titled {title!r} appeared")
+        window.kill_client()
+        self.server.connection.sync()
+        deadline = time.monotonic() + timeout
+        while self.windows_titled(title):
+            self.assertLess(time.monotonic(), deadline, f"the window titled {title!r} stays open")
+            time.sleep(0.1)
+
     def close_other_windows(self):
         """Ends the clients of every window left on the screen (the folder
         windows the program opened), so the next test starts on an empty

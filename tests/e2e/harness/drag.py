@@ -41,7 +41,7 @@ class DragSource:
         if ready is None:
             self.close()
             raise DragFailed("the drag source window did not appear")
-        x, y, width, height = map(int, ready[1:])
+        x, y, width, height, self.window_id = map(int, ready[1:6])
         self.centre = (x + width // 2, y + height // 2)
 
     def drop_on(self, x, y, expect_target=None, settle=0.3, nudge=None, timeout=60.0):
@@ -59,7 +59,9 @@ class DragSource:
             self._xdotool("mouseup", "1")
             time.sleep(0.3)
         else:
-            raise DragFailed(f"GTK never started the drag: {self.log}")
+            raise DragFailed(f"GTK never started the drag: {self.log}; "
+                             f"under the pointer: {self._window_under_pointer()}, "
+                             f"the source is window {self.window_id}")
 
         self._move_in_steps(self.centre[0] + 20, self.centre[1] + 20, x, y, steps=12)
         # Wiggle on the target so it sees positions after it answered Enter.
@@ -88,6 +90,9 @@ class DragSource:
         stop(self.process)
 
     def _begin_drag(self):
+        # A window mapped after ours (a folder window another program opens
+        # late, say) may cover it; the press must land on the source.
+        self._xdotool("windowraise", str(self.window_id))
         x, y = self.centre
         self._xdotool("mousemove", str(x), str(y))
         time.sleep(0.15)
@@ -105,6 +110,12 @@ class DragSource:
             py = from_y + (to_y - from_y) * step // steps
             self._xdotool("mousemove", str(px), str(py))
             time.sleep(STEP_PAUSE)
+
+    def _window_under_pointer(self):
+        result = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.environment,
+                                capture_output=True, text=True, timeout=10)
+        return next((line.split("=", 1)[1] for line in result.stdout.splitlines()
+                     if line.startswith("WINDOW=")), "unknown")
 
     def _xdotool(self, *arguments):
         subprocess.run(["xdotool", *arguments], env=self.environment, timeout=10, check=True)

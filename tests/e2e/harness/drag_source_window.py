@@ -2,7 +2,7 @@
 """A small GTK window that, when dragged with the mouse, offers the files named
 on its command line as text/uri-list (first, so targets pick it) and as
 text/plain. It reports what happens on stdout, one event a line:
-  ready X Y WIDTH HEIGHT   the window is on screen at that place
+  ready X Y WIDTH HEIGHT XID   the window is on screen at that place
   drag-begin               the drag has started
   target XID               the drag is over an XDND-aware window
   action N                 the target's answer to the offer (0 = refused)
@@ -66,7 +66,7 @@ class DragSourceWindow:
     def report_position(self):
         _, x, y = self.window.get_window().get_origin()
         allocation = self.window.get_allocation()
-        say("ready", x, y, allocation.width, allocation.height)
+        say("ready", x, y, allocation.width, allocation.height, self.window.get_window().get_xid())
         return False
 
     def on_drag_begin(self, _widget, context):

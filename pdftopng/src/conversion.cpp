@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <cstdio>
 #include <exception>
@@ -177,6 +178,14 @@ namespace
                          rendered.grayOnly ? "gray" : "colour");
     }
 
+    // MuPDF goes on without a font or an image it had no memory for: such a
+    // page is not drawn as the file describes it, and the file is not to blame.
+    void throwIfMemoryRanOut (const LibraryMessages& messages)
+    {
+        if (messages.ranOutOfMemory())
+            throw ConversionError (ExitStatus::OtherError, "out of memory");
+    }
+
     // Draws and writes a page with whatever MuPDF recovers of it, and notes
     // whether it is damaged. A page that cannot be drawn at all is noted and
     // not written; any other failure ends the conversion.
@@ -185,7 +194,9 @@ namespace
         try
         {
             const PageContent page = job.document.readPage (context, pageNumber);
+            throwIfMemoryRanOut (context.messages());
             const RenderedPage rendered = rasteriser.render (page, job.document.damagedImages());
+            throwIfMemoryRanOut (context.messages());
             write (context, rendered, encoder, pageNumber, job);
             const std::optional<std::string> damage = context.messages().damageOnPage (page.errors + rendered.errors);
             if (damage)
@@ -378,6 +389,7 @@ ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
             pageCount = opened->pageCount();
         });
     PdfDocument& document = *opened;
+    throwIfMemoryRanOut (base.messages());
     if (pageCount <= 0)
         throw ConversionError (ExitStatus::CannotReadPdf, "'" + options.pdfPath + "' has no pages");
     const PageRange range = pagesToRender (options, pageCount);
@@ -396,10 +408,13 @@ ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
     threads.startUpTo (1);
     fz_rect largest {};
     onWorkerStack ([&] { largest = document.largestPage (range.first, range.last); });
+    // The workers' pages and MuPDF's store share the budget, which MuPDF's
+    // allocations and the page buffers are held to (mupdf_allocator.h).
+    const std::uint64_t budget = platform::memoryBudget();
     const unsigned workers = workerCount (
         { std::thread::hardware_concurrency(), static_cast<unsigned> (range.last - range.first + 1),
           bytesPerWorker (largest.x1 - largest.x0, largest.y1 - largest.y0, options.dpi, options.forceGray ? 1 : 3),
-          platform::memoryBudget() });
+          budget - std::min<std::uint64_t> (budget, mupdfStoreLimitBytes) });
     clock.endPhase ("size the pages while the first worker draws (largest " + pageSize (largest) + ", "
                     + std::to_string (workers) + " workers)");
     threads.startUpTo (workers);

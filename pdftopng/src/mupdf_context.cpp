@@ -1,6 +1,7 @@
 #include "mupdf_context.h"
 
 #include "conversion_error.h"
+#include "mupdf_allocator.h"
 #include "platform.h"
 
 #include <cstdio>
@@ -8,10 +9,6 @@
 
 namespace
 {
-    // Fonts, images and parsed objects are cached in the store; a modest
-    // limit keeps memory bounded on long documents without slowing pages.
-    constexpr size_t storeLimitBytes = 64u << 20;
-
     // How MuPDF 1.21 words the warnings that mean part of a page was lost
     // (it goes on with what it could read). "ignoring zlib error: incorrect
     // data check" is among them: a failed checksum means the inflated bytes
@@ -52,7 +49,12 @@ void LibraryMessages::onError (void* user, const char* message)
 {
     // MuPDF says this as it gives up on something: a font (drawn in a
     // stand-in font), an image, an object, the rest of a content stream.
-    static_cast<LibraryMessages*> (user)->note (message, true);
+    // Given up for want of memory, it is no damage of the file, though
+    // MuPDF goes on without that part.
+    auto* self = static_cast<LibraryMessages*> (user);
+    if (converter_memory::lastAllocationFailed())
+        self->memoryRanOut = true;
+    self->note (message, true);
 }
 
 void LibraryMessages::note (const char* message, bool partLost)
@@ -93,7 +95,8 @@ MupdfContext::MupdfContext (bool showLibraryMessages)
     : showMessages (showLibraryMessages)
     , baseMessages (showLibraryMessages)
 {
-    context = fz_new_context (mupdf_versions::allocator(), platform::mupdfLocks(), storeLimitBytes);
+    const fz_alloc_context allocator = converter_memory::allocator().forMupdf();
+    context = fz_new_context (&allocator, platform::mupdfLocks(), mupdfStoreLimitBytes);
     if (context == nullptr)
         throw ConversionError (ExitStatus::OtherError, "cannot start the PDF library (out of memory)");
     baseMessages.attachTo (context);

@@ -4,9 +4,14 @@
 
 #include <mupdf/fitz.h>
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+// Fonts, images and parsed objects are cached in MuPDF's store; a modest
+// limit keeps memory bounded on long documents without slowing pages.
+constexpr std::size_t mupdfStoreLimitBytes = 64u << 20;
 
 // An error thrown by MuPDF, carried out of its setjmp-based error handling
 // as a C++ exception.
@@ -75,6 +80,11 @@ public:
     // cross-reference table, a font that is not embedded.
     std::optional<std::string> damageOnPage (int errorCount) const;
 
+    // Whether MuPDF gave up on something for want of memory, even where it
+    // went on without it (a font, an image): the pages are then not what the
+    // file describes, and the conversion has run out of memory.
+    bool ranOutOfMemory() const { return memoryRanOut; }
+
 private:
     static void onWarning (void* user, const char* message);
     static void onError (void* user, const char* message);
@@ -85,6 +95,7 @@ private:
     int pageMessages = 0;
     std::string firstPageMessage;
     std::string firstPageLoss;
+    bool memoryRanOut = false;
     void (*lossListener)() = nullptr;
 };
 

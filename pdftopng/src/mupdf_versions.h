@@ -7,9 +7,6 @@
 
 namespace mupdf_versions
 {
-    /** The allocator to make MuPDF's context with; nullptr for MuPDF's own. */
-    const fz_alloc_context* allocator();
-
     /** Whether the error MuPDF has just thrown on this thread means that memory ran out. */
     bool caughtOutOfMemory (fz_context* ctx);
 } // namespace mupdf_versions

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "damaged_images.h"
+#include "mupdf_allocator.h"
 #include "mupdf_context.h"
 #include "mupdf_handles.h"
 #include "pdf_document.h"
 
-#include <vector>
 
 // A page's pixels: gray (1 byte a pixel) or RGB (3 bytes a pixel), no alpha.
 struct RenderedPage
@@ -40,7 +40,7 @@ private:
     LibraryMessages& messages;
     float scale;
     bool forceGray;
-    std::vector<unsigned char> pixels;
+    BoundedBytes pixels;
 };
 
 // True when every RGB pixel has equal red, green and blue.

@@ -37,7 +37,9 @@ namespace platform
     // the file system's limit counts bytes on Linux, UTF-16 units on Windows.
     bool nameFits (const std::string& folder, const std::string& name);
 
-    // The memory the converter may plan on: half of what the machine has.
+    // The memory the converter may plan on: half of what the machine has, or
+    // of what a limit the process runs under lets it have, if that is less.
+    // MuPDF's allocations and the workers' page buffers are held to it.
     std::uint64_t memoryBudget();
 
     // The size of the regular file at `path` in bytes; nothing for a folder,

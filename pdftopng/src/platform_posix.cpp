@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <pthread.h>
 #include <sstream>
 #include <system_error>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <time.h>
@@ -160,11 +162,22 @@ namespace platform
 
     std::uint64_t memoryBudget()
     {
+        std::uint64_t memory = std::numeric_limits<std::uint64_t>::max(); // unknown: the cores decide
         const long pages = sysconf (_SC_PHYS_PAGES);
         const long pageSize = sysconf (_SC_PAGESIZE);
-        if (pages <= 0 || pageSize <= 0)
-            return std::numeric_limits<std::uint64_t>::max(); // unknown: the cores decide
-        return static_cast<std::uint64_t> (pages) * static_cast<std::uint64_t> (pageSize) / 2;
+        if (pages > 0 && pageSize > 0)
+            memory = static_cast<std::uint64_t> (pages) * static_cast<std::uint64_t> (pageSize);
+        // A limit the process runs under (prlimit, ulimit -v or -d) refuses
+        // memory before the machine runs short: the other half is left for
+        // what is not counted (the program's own image, thread stacks, the
+        // C library's arenas).
+        for (const int resource : { RLIMIT_AS, RLIMIT_DATA })
+        {
+            struct rlimit limit;
+            if (getrlimit (resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+                memory = std::min<std::uint64_t> (memory, limit.rlim_cur);
+        }
+        return memory == std::numeric_limits<std::uint64_t>::max() ? memory : memory / 2;
     }
 
     std::optional<std::uint64_t> fileSize (const std::string& path)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "mupdf_allocator.h"
+
 #include <cstdio>
-#include <vector>
 
 struct libdeflate_compressor;
 
@@ -38,6 +39,6 @@ public:
 
 private:
     libdeflate_compressor* compressor;
-    std::vector<unsigned char> rows;       // scanlines, each led by its filter byte
-    std::vector<unsigned char> compressed; // the zlib stream of the image data
+    BoundedBytes rows;       // scanlines, each led by its filter byte
+    BoundedBytes compressed; // the zlib stream of the image data
 };

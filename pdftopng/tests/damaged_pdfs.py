@@ -10,6 +10,7 @@ import os
 import re
 import struct
 import subprocess
+import zlib
 
 from PIL import Image
 
@@ -732,4 +733,37 @@ def deep_page_tree(path, depth=5000):
     pdf.objects[parent] = b"<< /Type /Pages /Kids [%s] /Count 2 >>" % b" ".join(b"%d 0 R" % k for k in kids)
     for kid in kids:
         pdf.objects[kid] = re.sub(rb"/Parent \d+ 0 R", b"/Parent %d 0 R" % parent, pdf.objects[kid])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def nested_transparency_groups(path, depth=30, size=1000):
+    """Page 2, `size` points square, draws a transparency group that draws
+    one, `depth` deep: a few kilobytes that make MuPDF hold a page-sized
+    layer for each (at 150 dpi some 13 MB each)."""
+    pdf = Pdf()
+    form = "/Type /XObject /Subtype /Form /BBox [0 0 %d %d] /Group << /S /Transparency /I true /K true >>" % (size, size)
+    forms = [pdf.add_stream(form + " /Resources << >>", b"0 0 300 200 re f")]
+    for _ in range(depth - 1):
+        forms.append(pdf.add_stream(form + " /Resources << /ExtGState << /A << /ca 0.5 /BM /Multiply >> >>"
+                                           " /XObject << /X %d 0 R >> >>" % forms[-1], b"/A gs /X Do"))
+    catalog, kids = pdf.add_pages([page_text(1), b"/X Do " + page_text(2)],
+                                  resources="<< /Font << /F1 %%d 0 R >> /XObject << /X %d 0 R >> >>" % forms[-1])
+    pdf.add(pdf.objects[kids[1]].replace(b"/MediaBox [0 0 %d %d]" % SIZE, b"/MediaBox [0 0 %d %d]" % (size, size)),
+            kids[1])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def font_of_claimed_length(path, length):
+    """Both pages' font is embedded in a compressed stream whose /Length
+    claims `length` bytes, far more than it holds: MuPDF makes room for what
+    it expects that to inflate to before it reads it."""
+    pdf = Pdf()
+    data = zlib.compress(bytes(1000))
+    font_file = pdf.add(b"<< /Filter /FlateDecode /Length %d >>\nstream\n" % length + data + b"\nendstream")
+    descriptor = pdf.add("<< /Type /FontDescriptor /FontName /Claimed /Flags 32 /FontBBox [0 0 1000 1000]"
+                         " /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 %d 0 R >>"
+                         % font_file)
+    font = pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /Claimed /FirstChar 32 /LastChar 126 /Widths [%s]"
+                   " /FontDescriptor %d 0 R >>" % (" ".join(["500"] * 95), descriptor))
+    catalog, _ = pdf.add_pages([page_text(1), page_text(2)], "<< /Font << /F1 %d 0 R >> >>" % font)
     return pdf.save(path, "/Root %d 0 R" % catalog)

@@ -14,8 +14,8 @@ import unittest
 
 import damaged_pdfs
 from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, converter_path,
-                               fixture, files_in, held_open, hidden_states, hide, page_names, run_converter,
-                               start_converter, under_process_limit, unprivileged_command)
+                               fixture, files_in, held_open, hidden_states, hide, page_names, page_sizes_in_points,
+                               run_converter, start_converter, under_process_limit, unprivileged_command)
 
 CANNOT_READ_PDF, CANNOT_WRITE, PASSWORD_REQUIRED, NAME_TOO_LONG, PAGE_IN_USE, OTHER_ERROR = 1, 2, 3, 4, 6, 99
 # Windows' status for a program stopped by Ctrl-C; Wine passes on its low byte.
@@ -26,6 +26,11 @@ def write_file(path, data):
     with open(path, "wb") as f:
         f.write(data)
     return path
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def truncated_copy(source, path, fraction):
@@ -197,12 +202,16 @@ class ThreadLimitTest(FailureTest):
 @unittest.skipIf(UNDER_WINE or os.environ.get("ASAN_OPTIONS"),
                  "the memory limit is set the Linux way, and the sanitizers reserve more address space than it leaves")
 class OutOfMemoryTest(FailureTest):
+    # Under this limit the converter plans on half of it, 300 MB, for MuPDF's
+    # memory and its own page buffers together.
+    LIMIT = ["prlimit", "--as=%d" % (600 << 20)]
+
     def test_running_out_of_memory_is_no_write_failure(self):
         # A page of 1275 x 208333 pixels, just under the size the converter
         # refuses to draw, needs more than the limit leaves to draw and encode
         # it; the plain page beside it does not.
         pdf = damaged_pdfs.page_of_size(os.path.join(self.folder, "tall.pdf"), 612, 100000)
-        limit = ["prlimit", "--as=%d" % (600 << 20)]
+        limit = self.LIMIT
         root = os.path.join(self.output, "page")
         plain_page = subprocess.run(limit + converter_command("-l", "1", pdf, root), capture_output=True, text=True,
                                     timeout=TIMEOUT)
@@ -213,6 +222,39 @@ class OutOfMemoryTest(FailureTest):
                                    command_and_environment=(limit + converter_command(pdf, root), None))
         self.assertIn("out of memory", result.stderr)
         self.assertEqual(files_in(self.output), [])
+
+    def test_memory_past_the_budget_is_refused(self):
+        # Small files for which MuPDF asks for more than the 300 MB the converter
+        # plans on, where the limit would still give some or all of it: the
+        # conversion fails as out of memory, not with a damaged page, and
+        # leaves no file.
+        make = {
+            "transparency groups nested 30 deep on a page 1000 points square": damaged_pdfs.nested_transparency_groups,
+            "a font stream whose /Length claims 400 MB": lambda path: damaged_pdfs.font_of_claimed_length(path, 400 << 20),
+        }
+        for number, (name, maker) in enumerate(make.items()):
+            with self.subTest(name):
+                pdf = maker(os.path.join(self.folder, "hostile-%d.pdf" % number))
+                output = tempfile.mkdtemp(dir=self.folder)
+                root = os.path.join(output, "page")
+                result = self.assert_fails(OTHER_ERROR, pdf, root,
+                                           command_and_environment=(self.LIMIT + converter_command(pdf, root), None))
+                self.assertIn("out of memory", result.stderr)
+                self.assertEqual(files_in(output), [])
+
+    def test_ordinary_pdfs_convert_alike_under_the_limit(self):
+        for name in ["score.pdf", "leadsheet.pdf", "chordchart.pdf", "colourpage.pdf", "hiddencolour.pdf",
+                     "scanned.pdf"]:
+            with self.subTest(name):
+                pages = {}
+                for limit in [[], self.LIMIT]:
+                    output = tempfile.mkdtemp(dir=self.folder)
+                    result = subprocess.run(limit + converter_command(fixture(name), os.path.join(output, "page")),
+                                            capture_output=True, text=True, timeout=TIMEOUT)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    pages[bool(limit)] = {page: read_file(os.path.join(output, page)) for page in files_in(output)}
+                self.assertEqual(len(pages[True]), len(page_sizes_in_points(fixture(name))))
+                self.assertEqual(pages[True], pages[False])
 
 
 class InputAtItsEndTest(FailureTest):

@@ -467,6 +467,18 @@ class EarlierPagesTest(FailureTest):
 
 
 
+def said_since(errors):
+    """What the converter wrote to a standard error kept in a file since the
+    last call (and empties the file for the next run)."""
+    if not hasattr(errors, "seek"):
+        return None
+    errors.seek(0)
+    said = errors.read().decode("utf-8", "replace")
+    errors.seek(0)
+    errors.truncate()
+    return said
+
+
 def temporary_files_in(folder):
     return [name for name in files_in(folder) if name.endswith((".part", ".keep"))]
 
@@ -498,7 +510,8 @@ class StopRaceTest(FailureTest):
         def send_signal(process, run):
             process.send_signal(self.STOPS[run % len(self.STOPS)])
 
-        self.stop_at_random_moments([], send_signal, {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL})
+        with tempfile.TemporaryFile(dir=self.folder) as errors:
+            self.stop_at_random_moments([], send_signal, {"stdout": subprocess.DEVNULL, "stderr": errors})
 
     def test_the_programs_stop_at_random_moments_leaves_no_temporary_file(self):
         # The program reads the progress through a pipe and stops its converter
@@ -529,7 +542,7 @@ class StopRaceTest(FailureTest):
                 time.sleep(moment)
                 stop(process, run)
                 status = process.wait(timeout=TIMEOUT)
-                self.assertIn(status, [0] + self.STOPPED)
+                self.assertIn(status, [0] + self.STOPPED, said_since(streams.get("stderr")))
                 self.assertEqual(temporary_files_in(output), [])
                 # All pages (the stop waited for the renames, or came after them) or none.
                 self.assertIn(files_in(output), [[], page_names(root, range(1, self.PAGES + 1))])

@@ -160,15 +160,18 @@ class DesktopTestCase(ClipboardSteps, unittest.TestCase):
             time.sleep(0.02)
         self.probe.wait_until_idle(program.window, max(1.0, deadline - time.monotonic()))
 
-    def wait_until_no_child_runs(self, program, timeout=30.0):
+    def wait_until_no_child_runs(self, program, timeout=120.0):
         """Waits until every program the program started (a converter, a launcher) has
         ended and been reaped, which it does on a timer, and then until its window has
-        settled, so that it has acted on how they ended."""
+        settled, so that it has acted on how they ended. (The time allowed is a guard
+        for a machine under heavy load, not a speed the program must reach.)"""
         deadline = time.monotonic() + timeout
         while running := children(program.pid):
             if time.monotonic() >= deadline:
+                answers = self.probe.ping(program.window, timeout=5.0)
                 raise AssertionError(f"the program's children still run after {timeout} s: "
-                                     + ", ".join(command_line(pid) for pid in running))
+                                     + ", ".join(command_line(pid) for pid in running)
+                                     + f"; its window {'answers' if answers else 'does not answer'}")
             nudge(self.server.connection, program.window)
             time.sleep(0.02)
         self.probe.wait_until_idle(program.window, max(1.0, deadline - time.monotonic()))

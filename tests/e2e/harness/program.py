@@ -181,10 +181,15 @@ def children(pid):
 
 
 def command_line(pid):
-    """A process's command line as one text, or a note that it has gone."""
+    """A process's command line as one text, or a note that it has gone or has
+    ended unreaped (a zombie has no command line left, only its name)."""
     try:
-        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode("utf-8", "replace").strip()
-    except OSError:
+        line = Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode("utf-8", "replace").strip()
+        if line:
+            return line
+        name, state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)
+        return f"{pid} ({name.split('(', 1)[1]}, state {state.split()[0]})"
+    except (OSError, IndexError):
         return f"{pid} (gone)"
 
 

@@ -41,7 +41,9 @@ void callMupdf (fz_context* ctx, Call&& call)
     }
     fz_catch (ctx)
     {
-        throw MupdfError (fz_caught_message (ctx), mupdf_versions::caughtOutOfMemory (ctx));
+        // MuPDF's own words for it differ between its versions ("malloc (N bytes) failed").
+        const bool outOfMemory = mupdf_versions::caughtOutOfMemory (ctx);
+        throw MupdfError (outOfMemory ? "out of memory" : fz_caught_message (ctx), outOfMemory);
     }
 }
 

@@ -17,6 +17,9 @@ struct Options
     bool verbose = false;
     bool progress = false;   // "page N of M" on standard output as pages are written
     bool stopAtInputEnd = false; // stop as on Ctrl-C when standard input ends
+    // Give up, once the PDF is open, all but the output folder (confinement.h);
+    // off only where the caller confines the process itself, once.
+    bool confine = true;
 };
 
 enum class Action

@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include "confinement.h"
 #include "conversion_error.h"
 #include "mupdf_context.h"
 #include "page_files.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -302,6 +304,24 @@ namespace
     // 2 MB on Windows as MinGW links a program).
     constexpr std::size_t workerStackBytes = 8u << 20;
 
+    // Gives up all the converter no longer needs, before any thread that parses
+    // the PDF starts: Landlock holds only the threads started afterwards. The
+    // watch on standard input starts after it, so that it is held too.
+    void confineBeforeDrawing (const Options& options)
+    {
+        if (options.confine)
+        {
+            const std::filesystem::path outputFolder = std::filesystem::u8path (options.pngRoot).parent_path();
+            const confinement::Protections protections
+                = confinement::confine ({ { outputFolder.empty() ? std::string (".") : outputFolder.u8string() }, {} });
+            if (options.verbose)
+                std::fprintf (stderr, "pdftopng: confined:\n%s", confinement::describe (protections).c_str());
+        }
+        if (options.stopAtInputEnd)
+            platform::stopWhenInputEnds (options.quiet ? nullptr
+                                                       : "pdftopng: stopped: standard input ended (-stop-at-eof)\n");
+    }
+
     // Runs `work` on a thread with the workers' stack and waits for it. What
     // this thread asks of the document walks it as deep as a worker does (a
     // page's inherited boxes up a long chain of parents; MuPDF 1.25 does so
@@ -400,6 +420,7 @@ ExitStatus convertPdfToPng (const Options& options, MupdfMemory memory)
     DamagedPages damaged;
     ProgressReport progress (options.progress, range.last - range.first + 1);
     Job job { options, base, document, files, failure, damaged, progress, { range.first }, range.last };
+    confineBeforeDrawing (options);
     // One worker starts drawing at once; meanwhile the pages are sized for
     // the memory bound, then the other workers start. Where the
     // system refuses every thread (a process limit, memory short), this

@@ -2,9 +2,9 @@
 // Usage: pdftopng [options] PDF-file PNG-root
 
 #include "command_line.h"
+#include "confinement.h"
 #include "conversion.h"
 #include "conversion_error.h"
-#include "platform.h"
 #include "temporary_files.h"
 
 #include <mupdf/fitz/version.h>
@@ -44,15 +44,16 @@ int pdftopngMain (int argc, char** argv)
             std::printf ("pdftopng %s, built on MuPDF %s\n"
                          "Licensed under the GNU Affero General Public License, version 3 or later.\n",
                          PDFTOPNG_VERSION, FZ_VERSION);
+            // Told by confining this process as a conversion would be: what
+            // the system takes and keeps, not what it was asked.
+            std::printf ("Protections of a conversion here:\n%s",
+                         confinement::describe (confinement::confine ({})).c_str());
             return 0;
         case Action::Convert:
             break;
     }
 
     temporary_files::removeOnTermination();
-    if (options.stopAtInputEnd)
-        platform::stopWhenInputEnds (options.quiet ? nullptr
-                                                   : "pdftopng: stopped: standard input ended (-stop-at-eof)\n");
     try
     {
         return static_cast<int> (convertPdfToPng (options));

@@ -38,7 +38,8 @@ bool ExternalApplicationManager::launch()
     startTime = Clock::now();
     stopAskedAt.reset();
     killedAt.reset();
-    return process->start (getCommandLine());
+    // The converter parses files from anywhere: it may start no program.
+    return process->start (getCommandLine(), SpawnedProcess::Streams::piped, SpawnedProcess::Descendants::forbidden);
 }
 
 ExternalApplicationManager::Outcome ExternalApplicationManager::waitForExit (int timeLimitMs)

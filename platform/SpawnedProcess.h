@@ -33,6 +33,16 @@ public:
                         and whose output nobody would read */
     };
 
+    /** Whether the child may start programs of its own. */
+    enum class Descendants
+    {
+        allowed,
+        forbidden /**< for a child that parses files from anywhere (the converter): on
+                       Windows the system refuses it any process (from Windows 10 1709;
+                       elsewhere it starts without the rule); on Linux the converter
+                       confines itself */
+    };
+
     SpawnedProcess();
 
     /** Lets go of a child that is still running (it goes on by itself). */
@@ -41,7 +51,8 @@ public:
     /** Starts arguments[0] (looked up on PATH when it has no folder) with the rest as its
         arguments. Empty arguments are passed on as empty arguments. Returns false when the
         program could not be started. */
-    bool start (const juce::StringArray& arguments, Streams streams = Streams::piped);
+    bool start (const juce::StringArray& arguments, Streams streams = Streams::piped,
+                Descendants descendants = Descendants::allowed);
 
     /** Polls every 2 ms until the child has ended or timeoutMs have passed.
         Returns true when the child is no longer running (or was never started). */

@@ -68,7 +68,7 @@ SpawnedProcess::~SpawnedProcess()
     }
 }
 
-bool SpawnedProcess::start (const juce::StringArray& arguments, Streams streams)
+bool SpawnedProcess::start (const juce::StringArray& arguments, Streams streams, Descendants)
 {
     jassert (state != State::running);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 #include <windows.h>
 
 // The child runs without a console window and without a shell; a crashed child
@@ -42,6 +43,32 @@ namespace
         SetHandleInformation (childReads ? writeEnd : readEnd, HANDLE_FLAG_INHERIT, 0);
         return true;
     }
+
+    // Starts the child so that the system refuses it any process of its own, where
+    // the system knows the rule (Windows 10 1709 and later); elsewhere false, and
+    // nothing started.
+    bool createWithoutDescendants (std::wstring& commandLine, DWORD flags, const STARTUPINFOW& startup,
+                                   PROCESS_INFORMATION& process)
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList (nullptr, 1, 0, &size);
+        std::vector<char> storage (size);
+        const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST> (storage.data());
+        if (size == 0 || ! InitializeProcThreadAttributeList (attributes, 1, 0, &size))
+            return false;
+        DWORD policy = PROCESS_CREATION_CHILD_PROCESS_RESTRICTED;
+        STARTUPINFOEXW extended {};
+        extended.StartupInfo = startup;
+        extended.StartupInfo.cb = sizeof (extended);
+        extended.lpAttributeList = attributes;
+        const bool started = UpdateProcThreadAttribute (attributes, 0, PROC_THREAD_ATTRIBUTE_CHILD_PROCESS_POLICY,
+                                                        &policy, sizeof (policy), nullptr, nullptr)
+                             && CreateProcessW (nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                                flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                                &extended.StartupInfo, &process);
+        DeleteProcThreadAttributeList (attributes);
+        return started;
+    }
 } // namespace
 
 SpawnedProcess::SpawnedProcess() = default;
@@ -65,7 +92,7 @@ SpawnedProcess::~SpawnedProcess()
     }
 }
 
-bool SpawnedProcess::start (const juce::StringArray& arguments, Streams streams)
+bool SpawnedProcess::start (const juce::StringArray& arguments, Streams streams, Descendants descendants)
 {
     jassert (state != State::running);
 
@@ -114,9 +141,11 @@ bool SpawnedProcess::start (const juce::StringArray& arguments, Streams streams)
     auto commandLine = makeWindowsCommandLine (arguments);
     std::wstring writableCommandLine (commandLine.toWideCharPointer());
 
-    const auto started = CreateProcessW (nullptr, writableCommandLine.data(), nullptr, nullptr, TRUE,
-                                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                                         &child->process);
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+    const auto started = (descendants == Descendants::forbidden
+                          && createWithoutDescendants (writableCommandLine, flags, startup, child->process))
+                         || CreateProcessW (nullptr, writableCommandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                            nullptr, &startup, &child->process);
     CloseHandle (childInput);
     CloseHandle (childOutput);
 

@@ -7,6 +7,7 @@
 // after a failure.
 
 #include "../src/command_line.h"
+#include "../src/confinement.h"
 #include "../src/conversion.h"
 #include "../src/conversion_error.h"
 
@@ -79,6 +80,38 @@ namespace
     }
 } // namespace
 
+// The target runs confined as the converter does, once, for the whole run
+// (confining again for every input would stack the kernel's layers up to its
+// limit): to its work folder, and to the folders libFuzzer reads inputs from
+// (its arguments) and writes new inputs and findings into (the first
+// argument, -artifact_prefix).
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    confinement::Allowed allowed;
+    allowed.writableFolders.push_back (workFolder().string());
+    allowed.readableFolders.push_back (workFolder().string());
+    bool firstFolder = true;
+    for (int index = 1; index < *argc; ++index)
+    {
+        const std::string argument = (*argv)[index];
+        const std::string artifactPrefix = "-artifact_prefix=";
+        if (argument.rfind (artifactPrefix, 0) == 0)
+            allowed.writableFolders.push_back (
+                fs::path (argument.substr (artifactPrefix.size())).parent_path().string());
+        else if (argument.rfind ("-", 0) != 0)
+        {
+            allowed.readableFolders.push_back (argument);
+            if (firstFolder)
+                allowed.writableFolders.push_back (argument);
+            firstFolder = false;
+        }
+    }
+    allowed.writableFolders.push_back (fs::current_path().string()); // findings without a prefix
+    const confinement::Protections protections = confinement::confine (allowed);
+    std::fprintf (stderr, "pdftopng fuzz target: confined:\n%s", confinement::describe (protections).c_str());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const fs::path pdf = workFolder() / "input.pdf";
@@ -94,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     options.dpi = lowResolution;
     options.lastPage = pagesDrawn;
     options.quiet = true;
+    options.confine = false; // confined once, above
     const std::clock_t start = std::clock();
     const ExitStatus status = convert (options);
     const double seconds = static_cast<double> (std::clock() - start) / CLOCKS_PER_SEC;

@@ -5,6 +5,7 @@
 #include "confinement.h"
 #include "conversion.h"
 #include "conversion_error.h"
+#include "platform.h"
 #include "temporary_files.h"
 
 #include <mupdf/fitz/version.h>
@@ -34,6 +35,10 @@ int pdftopngMain (int argc, char** argv)
         return fail (commandLine.options, error.status(), error.what());
     }
 
+#ifdef PDFTOPNG_WITHOUT_CONFINEMENT
+    // The tests' build that shows what the confinement changes: nothing on the pages.
+    commandLine.options.confine = false;
+#endif
     const Options& options = commandLine.options;
     switch (commandLine.action)
     {

@@ -29,8 +29,9 @@ namespace
         // Threads and their locks; clone is allowed below for threads only.
         "set_robust_list", "get_robust_list", "rseq", "futex", "futex_waitv", "set_tid_address", "sched_yield",
         "sched_getaffinity", "gettid", "getpid", "exit", "exit_group", "restart_syscall",
-        // Time: the phase clock, the waits for a page held open.
-        "clock_gettime", "clock_getres", "gettimeofday", "time", "nanosleep", "clock_nanosleep",
+        // Time: the phase clock, the waits for a page held open, a fuzzer's timeouts.
+        "clock_gettime", "clock_getres", "gettimeofday", "time", "nanosleep", "clock_nanosleep", "setitimer",
+        "getitimer", "alarm",
         // Signals: the polite stops and their clean-up; kill and tgkill below
         // for this process only.
         "rt_sigaction", "rt_sigprocmask", "rt_sigreturn", "sigaltstack", "pause", "rt_sigtimedwait",

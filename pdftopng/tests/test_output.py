@@ -1,4 +1,5 @@
 """What pdftopng writes for good PDFs: names, sizes, format, pixels, options."""
+import ctypes
 import os
 import re
 import shutil
@@ -18,6 +19,7 @@ def mean_difference(a, b):
 
 
 GRAY, RGB = 0, 2  # PNG colour types
+LANDLOCK_CREATE_RULESET = 444  # the system call's number on x86-64
 
 
 def png_header(path):
@@ -273,6 +275,34 @@ class CommandLineTest(TemporaryFolderTest):
                 result = run_converter(option)
                 self.assertEqual(result.returncode, 0)
                 self.assertIn(expected, result.stdout)
+
+    def test_version_names_the_protections_in_force(self):
+        # Told by a process confined as a conversion is: what the system keeps.
+        lines = run_converter("-v").stdout.splitlines()
+        protections = lines[lines.index("Protections of a conversion here:") + 1:]
+        self.assertTrue(protections)
+        for line in protections:
+            self.assertRegex(line, r"^  (in force|missing): \S")
+        in_force = "\n".join(line for line in protections if line.startswith("  in force: "))
+        if UNDER_WINE:
+            # Windows does not narrow files; Wine accepts the job's limits and the
+            # mitigation policies and keeps none of them, and nothing may claim them.
+            self.assertIn("  missing: files: not narrowed on Windows", protections[-1])
+            self.assertNotIn("job object", in_force)
+            return
+        with open("/proc/self/status") as status:
+            kernel_filters = any(line.startswith("Seccomp:") for line in status)
+        landlock_abi = ctypes.CDLL(None, use_errno=True).syscall(LANDLOCK_CREATE_RULESET, None, 0, 1)
+        self.assertIn("no new privileges", in_force)
+        if landlock_abi > 0:
+            self.assertIn("Landlock ABI %d: files only in the output folder" % landlock_abi, in_force)
+        if kernel_filters:
+            self.assertIn("seccomp filter: no sockets, no programs started", in_force)
+
+    def test_verbose_names_the_protections_of_the_conversion(self):
+        result = run_converter("-verbose", "-l", 1, fixture("colourpage.pdf"), os.path.join(self.folder, "page"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stderr, r"pdftopng: confined:\n(  (in force|missing): .+\n)+")
 
     def test_help_lists_every_exit_status(self):
         usage = run_converter("-h").stdout

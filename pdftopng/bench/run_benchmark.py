@@ -347,6 +347,10 @@ def compare_with_baseline(converter, baseline, fixtures, runs):
     print("  pdftopng %.3f s, baseline %.3f s: ratio %.3f (this build's time over the baseline's)"
           % (ours, base, ours / base))
     print("  CPU: pdftopng %.3f s, baseline %.3f s: ratio %.3f" % (ours_cpu, base_cpu, ours_cpu / base_cpu))
+    ours_peak = statistics.median(results["pdftopng"]["peak"])
+    base_peak = statistics.median(results["baseline"]["peak"])
+    print("  peak memory: pdftopng %.1f MiB, baseline %.1f MiB: ratio %.3f" % (ours_peak, base_peak,
+                                                                             ours_peak / base_peak))
 
 
 def main():

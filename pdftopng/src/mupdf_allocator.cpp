@@ -2,33 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace
 {
-    // Each block starts with its size, in a header as large as malloc's
-    // alignment, so the bytes after it keep that alignment.
-    constexpr std::size_t headerBytes = alignof (std::max_align_t);
-    static_assert (headerBytes >= sizeof (std::size_t));
-
     thread_local bool lastFailed = false;
-
-    std::size_t sizeOf (void* block)
-    {
-        std::size_t size;
-        std::memcpy (&size, static_cast<unsigned char*> (block) - headerBytes, sizeof size);
-        return size;
-    }
-
-    void* start (void* block)
-    {
-        return static_cast<unsigned char*> (block) - headerBytes;
-    }
-
-    void* withSize (void* memory, std::size_t size)
-    {
-        std::memcpy (memory, &size, sizeof size);
-        return static_cast<unsigned char*> (memory) + headerBytes;
-    }
 
     void* mupdfAllocate (void* allocator, std::size_t size)
     {
@@ -57,19 +35,41 @@ bool CountingAllocator::reserve (std::uint64_t bytes)
     return true;
 }
 
-void* CountingAllocator::allocate (std::size_t size)
+std::size_t CountingAllocator::blockSize (void* block)
 {
-    void* memory = nullptr;
-    if (size <= static_cast<std::size_t> (-1) - headerBytes && reserve (size))
-    {
-        memory = std::malloc (headerBytes + size);
-        if (memory == nullptr)
-            giveBack (size);
-    }
-    lastFailed = memory == nullptr;
-    return memory == nullptr ? nullptr : withSize (memory, size);
+#ifdef _WIN32
+    return _msize (block);
+#else
+    return malloc_usable_size (block);
+#endif
 }
 
+// What a block takes is counted as the system's allocator gave it, rounding
+// included, and read back from that allocator, so that a block carries nothing
+// of ours. The total never passes the limit: the request is held to it first,
+// then the rounding (a few bytes a block, nothing on Windows).
+void* CountingAllocator::allocate (std::size_t size)
+{
+    void* block = nullptr;
+    if (reserve (size))
+    {
+        block = std::malloc (size);
+        if (block == nullptr)
+            giveBack (size);
+        else if (const std::size_t rounding = blockSize (block) - size; rounding != 0 && ! reserve (rounding))
+        {
+            std::free (block);
+            giveBack (size);
+            block = nullptr;
+        }
+    }
+    lastFailed = block == nullptr;
+    return block;
+}
+
+// A block grows into a new one, held to the limit as any other, since what
+// realloc would round it to is known only once it has grown; it shrinks in
+// place.
 void* CountingAllocator::reallocate (void* block, std::size_t size)
 {
     if (block == nullptr)
@@ -80,27 +80,36 @@ void* CountingAllocator::reallocate (void* block, std::size_t size)
         lastFailed = false;
         return nullptr;
     }
-    const std::size_t oldSize = sizeOf (block);
-    const std::size_t growth = size > oldSize ? size - oldSize : 0;
-    void* memory = nullptr;
-    if (size <= static_cast<std::size_t> (-1) - headerBytes && reserve (growth))
+    const std::size_t oldSize = blockSize (block);
+    if (size > oldSize)
     {
-        memory = std::realloc (start (block), headerBytes + size);
-        if (memory == nullptr)
-            giveBack (growth);
-        else if (size < oldSize)
-            giveBack (oldSize - size);
+        void* grown = allocate (size);
+        if (grown != nullptr)
+        {
+            std::memcpy (grown, block, oldSize);
+            release (block);
+        }
+        return grown;
     }
-    lastFailed = memory == nullptr;
-    return memory == nullptr ? nullptr : withSize (memory, size);
+    void* shrunk = std::realloc (block, size);
+    lastFailed = shrunk == nullptr;
+    if (shrunk != nullptr)
+    {
+        const std::size_t newSize = blockSize (shrunk);
+        if (newSize <= oldSize)
+            giveBack (oldSize - newSize);
+        else
+            inUse.fetch_add (newSize - oldSize, std::memory_order_relaxed);
+    }
+    return shrunk;
 }
 
 void CountingAllocator::release (void* block)
 {
     if (block == nullptr)
         return;
-    giveBack (sizeOf (block));
-    std::free (start (block));
+    giveBack (blockSize (block));
+    std::free (block);
 }
 
 fz_alloc_context CountingAllocator::forMupdf()

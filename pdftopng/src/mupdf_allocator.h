@@ -38,6 +38,10 @@ public:
 
     std::uint64_t bytesInUse() const { return inUse.load (std::memory_order_relaxed); }
 
+    /** The bytes a block of this allocator takes: its size as asked, rounded up as the
+        system's allocator rounds it. */
+    static std::size_t blockSize (void* block);
+
     /** The allocator for fz_new_context, drawing on this one. */
     fz_alloc_context forMupdf();
 

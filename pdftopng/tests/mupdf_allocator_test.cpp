@@ -29,7 +29,8 @@ namespace
     constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
 
     // One call on a block slot (empty slots hold nullptr), what it must give,
-    // and the total in use after it.
+    // and the bytes asked for by the blocks held after it: the total in use is
+    // what the system's allocator gave those blocks, at least as much.
     struct Step
     {
         Call call;
@@ -49,45 +50,52 @@ namespace
     using C = Call;
     using R = Result;
 
+    // Sizes of 16 k + 8 bytes are what glibc's malloc gives as they are asked;
+    // others it rounds up, and the rounding counts too.
     const Case cases[] = {
-        { "under the limit", 100, { { C::Allocate, 0, 40, R::Granted, 40 }, { C::Allocate, 1, 59, R::Granted, 99 } } },
-        { "exactly at the limit", 100, { { C::Allocate, 0, 100, R::Granted, 100 }, { C::Allocate, 1, 1, R::Refused, 100 } } },
-        { "past the limit", 100, { { C::Allocate, 0, 101, R::Refused, 0 } } },
+        { "under the limit", 104, { { C::Allocate, 0, 40, R::Granted, 40 }, { C::Allocate, 1, 56, R::Granted, 96 } } },
+        { "exactly at the limit", 104, { { C::Allocate, 0, 104, R::Granted, 104 }, { C::Allocate, 1, 1, R::Refused, 104 } } },
+        { "past the limit", 104, { { C::Allocate, 0, 105, R::Refused, 0 } } },
         { "past the limit with blocks held, then what fits",
-          100,
-          { { C::Allocate, 0, 60, R::Granted, 60 },
-            { C::Allocate, 1, 41, R::Refused, 60 },
-            { C::Allocate, 1, 40, R::Granted, 100 } } },
+          104,
+          { { C::Allocate, 0, 56, R::Granted, 56 },
+            { C::Allocate, 1, 56, R::Refused, 56 },
+            { C::Allocate, 1, 40, R::Granted, 96 } } },
+        { "a request that fits, rounded up past the limit",
+          104,
+          { { C::Allocate, 0, 56, R::Granted, 56 }, { C::Allocate, 1, 48, R::Refused, 56 } } },
         { "release gives the bytes back",
-          100,
-          { { C::Allocate, 0, 70, R::Granted, 70 },
+          104,
+          { { C::Allocate, 0, 72, R::Granted, 72 },
             { C::Release, 0, 0, R::Released, 0 },
-            { C::Allocate, 1, 100, R::Granted, 100 } } },
-        { "release of nothing", 100, { { C::Allocate, 0, 10, R::Granted, 10 }, { C::Release, 1, 0, R::Released, 10 } } },
-        { "growth within the limit",
-          100,
-          { { C::Allocate, 0, 30, R::Granted, 30 }, { C::Reallocate, 0, 100, R::Granted, 100 } } },
+            { C::Allocate, 1, 104, R::Granted, 104 } } },
+        { "release of nothing", 104, { { C::Allocate, 0, 24, R::Granted, 24 }, { C::Release, 1, 0, R::Released, 24 } } },
+        { "growth within the limit", 104,
+          { { C::Allocate, 0, 24, R::Granted, 24 }, { C::Reallocate, 0, 72, R::Granted, 72 } } },
+        // A block grows into a new one: both are held while it is copied.
+        { "growth needs room for the old and the new block", 104,
+          { { C::Allocate, 0, 40, R::Granted, 40 }, { C::Reallocate, 0, 72, R::Refused, 40 } } },
         { "growth past the limit keeps the block",
-          100,
-          { { C::Allocate, 0, 30, R::Granted, 30 },
-            { C::Allocate, 1, 50, R::Granted, 80 },
-            { C::Reallocate, 0, 51, R::Refused, 80 },
-            { C::Reallocate, 0, 50, R::Granted, 100 },
-            { C::Release, 0, 0, R::Released, 50 } } },
+          104,
+          { { C::Allocate, 0, 24, R::Granted, 24 },
+            { C::Allocate, 1, 40, R::Granted, 64 },
+            { C::Reallocate, 0, 56, R::Refused, 64 },
+            { C::Reallocate, 0, 40, R::Granted, 80 },
+            { C::Release, 0, 0, R::Released, 40 } } },
         { "shrinking gives the difference back",
-          100,
-          { { C::Allocate, 0, 90, R::Granted, 90 },
-            { C::Reallocate, 0, 10, R::Granted, 10 },
-            { C::Allocate, 1, 90, R::Granted, 100 } } },
-        { "shrinking a block at the limit", 100,
-          { { C::Allocate, 0, 100, R::Granted, 100 }, { C::Reallocate, 0, 99, R::Granted, 99 } } },
+          104,
+          { { C::Allocate, 0, 88, R::Granted, 88 },
+            { C::Reallocate, 0, 8, R::Granted, 8 },
+            { C::Allocate, 1, 72, R::Granted, 80 } } },
+        { "shrinking a block at the limit", 104,
+          { { C::Allocate, 0, 104, R::Granted, 104 }, { C::Reallocate, 0, 88, R::Granted, 88 } } },
         { "reallocating nothing allocates",
-          100,
-          { { C::Reallocate, 0, 101, R::Refused, 0 }, { C::Reallocate, 0, 50, R::Granted, 50 } } },
-        { "reallocating to 0 bytes releases", 100,
-          { { C::Allocate, 0, 50, R::Granted, 50 }, { C::Reallocate, 0, 0, R::Released, 0 } } },
-        { "0 bytes is a block of its own", 100, { { C::Allocate, 0, 0, R::Granted, 0 }, { C::Release, 0, 0, R::Released, 0 } } },
-        { "sizes that leave no room for the header, under no limit",
+          104,
+          { { C::Reallocate, 0, 105, R::Refused, 0 }, { C::Reallocate, 0, 56, R::Granted, 56 } } },
+        { "reallocating to 0 bytes releases", 104,
+          { { C::Allocate, 0, 56, R::Granted, 56 }, { C::Reallocate, 0, 0, R::Released, 0 } } },
+        { "0 bytes is a block of its own", 104, { { C::Allocate, 0, 0, R::Granted, 0 }, { C::Release, 0, 0, R::Released, 0 } } },
+        { "sizes no allocator can give, under no limit",
           std::numeric_limits<std::uint64_t>::max(),
           { { C::Allocate, 0, most, R::Refused, 0 },
             { C::Allocate, 0, 8, R::Granted, 8 },
@@ -141,8 +149,17 @@ namespace
                 fail (i, "granted, refused or released other than expected");
             if (asked && converter_memory::lastAllocationFailed() != (result == Result::Refused))
                 fail (i, "this thread's note of a failed allocation is wrong");
-            if (allocator.bytesInUse() != step.totalAfter)
-                fail (i, ("total " + std::to_string (allocator.bytesInUse())).c_str());
+            void* held[2] = { slots[0], slots[1] };
+            if (result != Result::Refused)
+                held[step.slot] = given;
+            std::uint64_t taken = 0;
+            for (void* heldBlock : held)
+                if (heldBlock != nullptr)
+                    taken += CountingAllocator::blockSize (heldBlock);
+            if (allocator.bytesInUse() < step.totalAfter)
+                fail (i, ("total " + std::to_string (allocator.bytesInUse()) + ", less than asked").c_str());
+            if (allocator.bytesInUse() != taken)
+                fail (i, ("total " + std::to_string (allocator.bytesInUse()) + ", not what the blocks take").c_str());
             if (result == Result::Granted)
             {
                 if (! aligned (given))

@@ -41,7 +41,7 @@ namespace
         "dup3", "fsync", "fdatasync", "ftruncate", "poll", "ppoll", "select", "pselect6",
         // Files by name, which Landlock narrows to the output folder.
         "open", "openat", "openat2", "stat", "lstat", "newfstatat", "statx", "access", "faccessat", "faccessat2",
-        "readlink", "readlinkat", "getcwd", "getdents64", "rename", "renameat", "renameat2", "link", "linkat",
+        "readlink", "readlinkat", "getcwd", "getdents", "getdents64", "rename", "renameat", "renameat2", "link", "linkat",
         "unlink", "unlinkat", "mkdir", "mkdirat", "rmdir",
         // The memory budget and what the C library asks of the system.
         "getrlimit", "sysinfo", "uname", "getuid", "geteuid", "getgid", "getegid", "getrandom", "getrusage",

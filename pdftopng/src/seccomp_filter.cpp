@@ -47,7 +47,9 @@ namespace
         "getrlimit", "sysinfo", "uname", "getuid", "geteuid", "getgid", "getegid", "getrandom", "getrusage",
         "times",
 #ifdef PDFTOPNG_SANITIZED
-        "ptrace", "wait4", "waitid", "getppid", "sched_getparam", "sched_getscheduler", "prctl",
+        // LeakSanitizer's helper task that stops the threads; the pipe through
+        // which the undefined-behaviour checks try whether memory is readable.
+        "ptrace", "wait4", "waitid", "getppid", "sched_getparam", "sched_getscheduler", "prctl", "pipe", "pipe2",
 #endif
     };
 

@@ -1,7 +1,9 @@
 #include "pdf_document.h"
 
+#include "broken_resources.h"
 #include "conversion_error.h"
 #include "mupdf_context.h"
+#include "page_boxes.h"
 #include "pdf_file.h"
 #include "pdf_recovery.h"
 #include "platform.h"
@@ -222,8 +224,12 @@ fz_rect PdfDocument::largestPage (int first, int last)
                        {
                            fz_rect mediaBox;
                            fz_matrix pageTransform;
-                           pdf_page_obj_transform (context, pdf_lookup_page_obj (context, pdf, pageNumber - 1),
-                                                   &mediaBox, &pageTransform);
+                           pdf_obj* page = pdf_lookup_page_obj (context, pdf, pageNumber - 1);
+                           pdf_page_obj_transform (context, page, &mediaBox, &pageTransform);
+                           // As the page will be mended when it is read (page_boxes.h).
+                           const PageBoxes boxes = readPageBoxes (context, page);
+                           if (boxes.mediaBoxMakesNoSense || boxes.cropBoxMissesMediaBox)
+                               mediaBox = boxes.mediaBox;
                            const fz_rect bounds = fz_transform_rect (mediaBox, pageTransform);
                            if ((bounds.x1 - bounds.x0) * (bounds.y1 - bounds.y0)
                                > (largest.x1 - largest.x0) * (largest.y1 - largest.y0))
@@ -268,6 +274,56 @@ bool PdfDocument::runPage (ThreadContext& thread, fz_page* page, fz_device* colo
         cutShort = true;
     }
     callMupdf (ctx, [&] { fz_close_device (ctx, listDevice); });
+    return cutShort;
+}
+
+// Records the page's drawing into a new display list, noting whether
+// anything on it is coloured. Returns whether MuPDF gave up partway.
+bool PdfDocument::recordPage (ThreadContext& thread, fz_page* page, PageContent& content, int& hasColour,
+                              fz_cookie& cookie)
+{
+    fz_context* ctx = thread.get();
+    DeviceHandle listDevice (nullptr, { ctx });
+    DeviceHandle colourTest (nullptr, { ctx });
+    hasColour = 0;
+    callMupdf (ctx,
+               [&]
+               {
+                   content.list.reset (fz_new_display_list (ctx, content.bounds));
+                   listDevice.reset (fz_new_list_device (ctx, content.list.get()));
+                   // Notes whether anything is coloured on the way to the list, so a
+                   // gray page can be drawn in gray: a third of the pixels to paint.
+                   // Images count by their colour space, without decoding them.
+                   colourTest.reset (fz_new_test_device (ctx, &hasColour, 0.0f, 0, listDevice.get()));
+               });
+    return runPage (thread, page, colourTest.get(), listDevice.get(), cookie);
+}
+
+// A page that MuPDF gave up on is recorded again without the objects it
+// cannot load (see broken_resources.h), when that is what stopped it: each
+// costs only itself. Returns whether MuPDF still gave up partway.
+bool PdfDocument::recordWithoutBrokenObjects (ThreadContext& thread, fz_page* page, PageContent& content,
+                                              int& hasColour, fz_cookie& cookie)
+{
+    fz_context* ctx = thread.get();
+    pdf_page* pdfPage = pdf_page_from_fz_page (ctx, page);
+    pdf_obj* resources = nullptr;
+    std::optional<BrokenResources> broken;
+    try
+    {
+        callMupdf (ctx, [&] { resources = pdf_page_resources (ctx, pdfPage); });
+        broken.emplace (ctx, pdfPage->doc, resources);
+    }
+    catch (const MupdfError& error)
+    {
+        if (error.isOutOfMemory())
+            throw;
+        return true; // what was recorded stays
+    }
+    if (! broken->found())
+        return true;
+    const bool cutShort = recordPage (thread, page, content, hasColour, cookie);
+    broken->putBack();
     return cutShort;
 }
 
@@ -341,8 +397,6 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
     try
     {
         PageHandle page (nullptr, { ctx });
-        DeviceHandle listDevice (nullptr, { ctx });
-        DeviceHandle colourTest (nullptr, { ctx });
         PageObject pageObject;
         callMupdf (ctx,
                    [&]
@@ -363,18 +417,17 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
         content.lost = ! pageObject.isPage;
         if (content.lost)
             thread.messages().notePageLoss (whyNoPage (pageObject));
-        callMupdf (ctx,
-                   [&]
-                   {
-                       content.bounds = fz_bound_page (ctx, page.get());
-                       content.list.reset (fz_new_display_list (ctx, content.bounds));
-                       listDevice.reset (fz_new_list_device (ctx, content.list.get()));
-                       // Notes whether anything is coloured on the way to the list, so a
-                       // gray page can be drawn in gray: a third of the pixels to paint.
-                       // Images count by their colour space, without decoding them.
-                       colourTest.reset (fz_new_test_device (ctx, &hasColour, 0.0f, 0, listDevice.get()));
-                   });
-        content.cutShort = runPage (thread, page.get(), colourTest.get(), listDevice.get(), cookie);
+        bool mediaBoxMakesNoSense = false;
+        if (! content.lost)
+            callMupdf (ctx, [&] {
+                mediaBoxMakesNoSense = mendPageBoxes (ctx, pdf_page_from_fz_page (ctx, page.get())->obj);
+            });
+        if (mediaBoxMakesNoSense)
+            thread.messages().notePageLoss ("its media box makes no sense: drawn on US Letter");
+        callMupdf (ctx, [&] { content.bounds = fz_bound_page (ctx, page.get()); });
+        content.cutShort = recordPage (thread, page.get(), content, hasColour, cookie);
+        if (content.cutShort)
+            content.cutShort = recordWithoutBrokenObjects (thread, page.get(), content, hasColour, cookie);
         callMupdf (ctx,
                    [&]
                    {

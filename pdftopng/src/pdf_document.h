@@ -72,6 +72,9 @@ private:
     PageContent readPageOnce (ThreadContext& thread, int pageNumber);
     bool runPage (ThreadContext& thread, fz_page* page, fz_device* colourTest, fz_device* listDevice,
                   fz_cookie& cookie);
+    bool recordPage (ThreadContext& thread, fz_page* page, PageContent& content, int& hasColour, fz_cookie& cookie);
+    bool recordWithoutBrokenObjects (ThreadContext& thread, fz_page* page, PageContent& content, int& hasColour,
+                                     fz_cookie& cookie);
     bool wasRepaired (fz_context* ctx) const;
     bool ofLostNode (int pageNumber) const;
     void findPages (fz_context* ctx);

@@ -497,6 +497,147 @@ def type3_glyph_that_draws_itself(path):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
+# One broken object drawn first on a one-page PDF, then an intact filled
+# rectangle and a line of text: everything but the broken object is drawn.
+
+WIDTH_0_IMAGE = ("<< /Type /XObject /Subtype /Image /Width 0 /Height 80 /ColorSpace /DeviceGray"
+                 " /BitsPerComponent 8 /Length 100 >>\nstream\n" + "\0" * 100 + "\nendstream")
+INTACT_AFTER = b" 0.3 g 30 20 120 40 re f 0 g " + text_content("Chorus G C", 140)
+
+
+def broken_object_first(path, draw_broken, resources):
+    """`resources(pdf)` adds the broken object and whatever leads to it, and
+    returns the page's resources besides /F1; `draw_broken` draws it."""
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    other = resources(pdf)
+    catalog, _ = pdf.add_pages([draw_broken + INTACT_AFTER], "<< /Font << /F1 %d 0 R >> %s >>" % (font, other))
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def image_first(dictionary, data):
+    return lambda path: broken_object_first(
+        path, b"q 120 0 0 80 150 100 cm /Im1 Do Q",
+        lambda pdf: "/XObject << /Im1 %d 0 R >>" % pdf.add_stream(dictionary, data))
+
+
+def undecodable_jpx_image_first(path):
+    return image_first("/Type /XObject /Subtype /Image /Width 120 /Height 80 /Filter /JPXDecode",
+                       b"\0\0\0\x0cjP  \r\n\x87\n" + b"\x55" * 200)(path)
+
+
+def image_of_width_zero_first(path):
+    return image_first("/Type /XObject /Subtype /Image /Width 0 /Height 80 /ColorSpace /DeviceGray"
+                       " /BitsPerComponent 8", bytes(100))(path)
+
+
+# A shading whose function is missing: MuPDF cannot load it.
+BROKEN_SHADING = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] >>"
+
+
+def broken_shading_first(path):
+    return broken_object_first(path, b"q 150 100 120 80 re W n /Sh1 sh Q",
+                               lambda pdf: "/Shading << /Sh1 %d 0 R >>" % pdf.add(BROKEN_SHADING))
+
+
+def broken_shading_pattern_first(path):
+    return broken_object_first(
+        path, b"q /Pattern cs /P1 scn 150 100 120 80 re f Q",
+        lambda pdf: "/Pattern << /P1 %d 0 R >>" % pdf.add("<< /PatternType 2 /Shading %s >>" % BROKEN_SHADING))
+
+
+def form_with_broken_image_first(path):
+    def resources(pdf):
+        image = pdf.add(WIDTH_0_IMAGE)
+        form = pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Resources << /XObject << /Im1 %d 0 R"
+                              " >> >>" % image, b"0 0 1 rg 150 100 60 40 re f q 120 0 0 80 150 100 cm /Im1 Do Q"
+                              b" 0 0 1 rg 220 150 60 40 re f")
+        return "/XObject << /Fm1 %d 0 R >>" % form
+    return broken_object_first(path, b"/Fm1 Do", resources)
+
+
+def tiling_pattern_with_broken_image_first(path):
+    def resources(pdf):
+        image = pdf.add(WIDTH_0_IMAGE)
+        pattern = pdf.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20"
+                                 " /Resources << /XObject << /Im1 %d 0 R >> >>" % image,
+                                 b"q 20 0 0 20 0 0 cm /Im1 Do Q 0 0 1 rg 0 0 10 10 re f")
+        return "/Pattern << /P1 %d 0 R >>" % pattern
+    return broken_object_first(path, b"q /Pattern cs /P1 scn 150 100 120 80 re f Q", resources)
+
+
+def soft_mask_with_broken_image_first(path):
+    def resources(pdf):
+        image = pdf.add(WIDTH_0_IMAGE)
+        group = pdf.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 300 200] /Group << /S /Transparency"
+                               " /CS /DeviceGray >> /Resources << /XObject << /Im1 %d 0 R >> >>" % image,
+                               b"q 120 0 0 80 150 100 cm /Im1 Do Q 1 g 150 100 120 80 re f")
+        return "/ExtGState << /GS1 << /SMask << /S /Luminosity /G %d 0 R >> >> >>" % group
+    return broken_object_first(path, b"q /GS1 gs 0 0 1 rg 150 100 120 80 re f Q", resources)
+
+
+def type3_glyph_with_broken_image_first(path):
+    def resources(pdf):
+        image = pdf.add(WIDTH_0_IMAGE)
+        glyph = pdf.add_stream("", b"1000 0 d0 q 500 0 0 500 0 0 cm /Im1 Do Q 0 0 500 500 re f")
+        font = pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
+                       " /CharProcs << /a %d 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >>"
+                       " /FirstChar 97 /LastChar 97 /Widths [1000] /Resources << /XObject << /Im1 %d 0 R >> >> >>"
+                       % (glyph, image))
+        return "/Font << /F1 %d 0 R /T3 %d 0 R >>" % (pdf.add(FONT), font)
+    pdf = Pdf()
+    font = pdf.add(FONT)
+    extra = resources(pdf).replace("/F1 %d 0 R " % (font + 3), "")
+    catalog, _ = pdf.add_pages([b"BT /T3 40 Tf 150 120 Td (aa) Tj ET" + INTACT_AFTER],
+                               "<< %s >>" % extra.replace("<< /T3", "<< /F1 %d 0 R /T3" % font))
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def inline_image_of_width_zero_first(path):
+    return broken_object_first(path, b"q 120 0 0 80 150 100 cm BI /W 0 /H 80 /BPC 8 /CS /G ID \0\0\0\0 EI Q",
+                               lambda pdf: "")
+
+
+# Page boxes that make no sense.
+
+def page_with_boxes(path, boxes):
+    """One page of a filled rectangle and a line of text, with `boxes` in
+    place of its media box."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([INTACT_AFTER])
+    pdf.add(pdf.objects[kids[0]].replace(b"/MediaBox [0 0 %d %d]" % SIZE, boxes.encode("latin-1")), kids[0])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+# name: maker, for each kind of broken object drawn first on a page.
+BROKEN_OBJECT_FIRST = {
+    "JPEG 2000 image that cannot be decoded, drawn first": undecodable_jpx_image_first,
+    "image of width 0, drawn first": image_of_width_zero_first,
+    "shading that cannot be loaded, drawn first": broken_shading_first,
+    "shading pattern that cannot be loaded, drawn first": broken_shading_pattern_first,
+    "form drawing an image of width 0, drawn first": form_with_broken_image_first,
+    "tiling pattern drawing an image of width 0, drawn first": tiling_pattern_with_broken_image_first,
+    "soft mask drawing an image of width 0, drawn first": soft_mask_with_broken_image_first,
+    "type 3 glyph drawing an image of width 0, drawn first": type3_glyph_with_broken_image_first,
+}
+CROP_BOXES = {
+    "crop box that misses the media box": lambda path: page_with_boxes(
+        path, "/MediaBox [0 0 300 200] /CropBox [400 400 500 500]"),
+    "crop box of zero size": lambda path: page_with_boxes(path, "/MediaBox [0 0 300 200] /CropBox [50 50 50 50]"),
+    "crop box of negative size": lambda path: page_with_boxes(path, "/MediaBox [0 0 300 200] /CropBox [0 0 -100 -100]"),
+    "crop box thinner than a point inside the media box": lambda path: page_with_boxes(
+        path, "/MediaBox [0 0 300 200] /CropBox [299.5 0 400 200]"),
+}
+# pdftoppm draws the last two as pages of 1 x 1 and 150 x 1 pixels.
+MEDIA_BOXES = {
+    "media box of zero size": lambda path: page_with_boxes(path, "/MediaBox [0 0 0 0]"),
+    "media box missing": lambda path: page_with_boxes(path, ""),
+    "media box of names": lambda path: page_with_boxes(path, "/MediaBox [/a /b /c /d]"),
+    "media box smaller than a point": lambda path: page_with_boxes(path, "/MediaBox [0 0 0.5 0.5]"),
+    "media box without height": lambda path: page_with_boxes(path, "/MediaBox [0 0 300 0]"),
+}
+
+
 def content_syntax_error(path):
     """Page 2's content has an unbalanced dictionary and an unknown operator
     between two lines of text."""
@@ -656,6 +797,9 @@ KINDS = {
     "content stream syntax error": content_syntax_error,
     "image of width 0": image_of_width_zero,
     "JPEG 2000 image that cannot be decoded": undecodable_jpx_image,
+    **BROKEN_OBJECT_FIRST,
+    **CROP_BOXES,
+    **MEDIA_BOXES,
     "type 3 glyph that draws itself": type3_glyph_that_draws_itself,
     "missing resources": missing_resources,
     "unreadable resources": unreadable_resources,

@@ -11,6 +11,8 @@ import sys
 import tempfile
 import unittest
 
+from PIL import Image
+
 import damaged_pdfs
 from converter_harness import (TIMEOUT, UNDER_WINE, converter_command, converter_environment, fixture, files_in,
                                page_names, run_converter)
@@ -114,10 +116,15 @@ CASES = {
     "JPEG with a damaged header": (damaged_pdfs.corrupt_jpeg, 5, [1, 2, 3], {2: DAMAGED}),
     "damaged inline image": (damaged_pdfs.damaged_inline_image, 5, [1, 2], {2: DAMAGED}),
     "content stream syntax error": (damaged_pdfs.content_syntax_error, 5, [1, 2], {2: DAMAGED}),
-    # MuPDF gives up on the page at these: what was drawn before stays.
+    # A broken object costs only itself: what is drawn before and after it stays.
     "image of width 0": (damaged_pdfs.image_of_width_zero, 5, [1, 2, 3], {2: DAMAGED}),
     "JPEG 2000 image that cannot be decoded": (damaged_pdfs.undecodable_jpx_image, 5, [1, 2, 3], {2: DAMAGED}),
     "type 3 glyph that draws itself": (damaged_pdfs.type3_glyph_that_draws_itself, 5, [1], {1: DAMAGED}),
+    **{name: (make, 5, [1], {1: DAMAGED}) for name, make in damaged_pdfs.BROKEN_OBJECT_FIRST.items()},
+    # Page boxes: a crop box that misses the media box gives way to it, as in
+    # viewers; a media box that makes no sense gives US Letter, and says so.
+    **{name: (make, 0, [1], {}) for name, make in damaged_pdfs.CROP_BOXES.items()},
+    **{name: (make, 5, [1], {1: DAMAGED}) for name, make in damaged_pdfs.MEDIA_BOXES.items()},
     "missing resources": (damaged_pdfs.missing_resources, 5, [1, 2], {2: DAMAGED}),
     "unreadable resources": (damaged_pdfs.unreadable_resources, 5, [1, 2], {2: DAMAGED}),
     # MuPDF draws a page whose object is lost as an empty page.
@@ -164,7 +171,15 @@ MUTOOL_DIFFERS = {
     "page tree node lost": "mutool draws the lost node as one empty page, and the pages after it in its place",
     "image of width 0": "mutool stops at the page",
     "JPEG 2000 image that cannot be decoded": "mutool stops at the page",
+    **dict.fromkeys(damaged_pdfs.BROKEN_OBJECT_FIRST, "mutool stops at the page"),
 }
+
+# The rows of a one-page PDF whose intact parts pdftoppm draws: the
+# converter's page holds at least this share of pdftoppm's ink, at pdftoppm's
+# page size.
+INK_SHARE = 0.75
+INK_ROWS = [*damaged_pdfs.BROKEN_OBJECT_FIRST, *damaged_pdfs.CROP_BOXES, "media box of zero size", "media box missing",
+            "media box of names"]
 
 # Where mutool from MuPDF 1.24 on (Debian 13 has 1.25) writes another number of pages than the
 # converter, with either MuPDF, and than mutool 1.21 does: that number (None: it is not asked,
@@ -179,6 +194,12 @@ MUTOOL_1_24_DIFFERS = {
     "page count far too high": (3, "it draws one page more than the tree holds, an empty one"),
     "page count in the billions over one page": (None, "it sets out to draw every page the count claims"),
 }
+
+
+def ink(image):
+    """The share of the image's pixels darker than 200 of 255."""
+    pixels = list(image.convert("L").getdata())
+    return sum(1 for value in pixels if value < 200) / len(pixels)
 
 
 def mutool_version():
@@ -243,6 +264,22 @@ class DamageTest(unittest.TestCase):
                 drawn_by_mutool = mutool_page_count(pdf, self.output_folder())
                 if drawn_by_mutool and name not in MUTOOL_DIFFERS:
                     self.assertEqual(expected_of_mutool, drawn_by_mutool)
+
+    def test_intact_parts_hold_pdftoppms_ink(self):
+        for name in INK_ROWS:
+            with self.subTest(name):
+                make = CASES[name][0]
+                pdf = make(os.path.join(self.folder, re.sub(r"\W+", "-", name) + ".pdf"))
+                ours, theirs = self.output_folder(), self.output_folder()
+                result = run_converter("-r", "36", pdf, os.path.join(ours, "page"))
+                self.assertEqual(result.returncode, CASES[name][1], result.stderr)
+                subprocess.run(["pdftoppm", "-r", "36", "-png", pdf, os.path.join(theirs, "page")], check=True,
+                               capture_output=True, timeout=TIMEOUT)
+                with Image.open(os.path.join(ours, files_in(ours)[0])) as page, \
+                        Image.open(os.path.join(theirs, files_in(theirs)[0])) as reference:
+                    self.assertEqual(page.size, reference.size)
+                    self.assertGreater(ink(reference), 0.01, "pdftoppm draws the intact parts")
+                    self.assertGreaterEqual(ink(page), INK_SHARE * ink(reference))
 
     def test_shared_damage_is_named_on_every_page_whichever_thread_finds_it(self):
         # The workers draw the pages that share a damaged image or font in

@@ -42,6 +42,8 @@ void LibraryMessages::attachTo (fz_context* ctx)
 void LibraryMessages::onWarning (void* user, const char* message)
 {
     auto* self = static_cast<LibraryMessages*> (user);
+    if (std::strstr (message, "ignoring xref section recursion") != nullptr)
+        self->crossReferenceLoop = true;
     self->note (message, reportsDataLoss (message));
 }
 

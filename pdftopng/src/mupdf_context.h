@@ -87,6 +87,11 @@ public:
     // file describes, and the conversion has run out of memory.
     bool ranOutOfMemory() const { return memoryRanOut; }
 
+    // Whether MuPDF found the file's cross-reference sections naming each
+    // other in a loop. It stops at the loop: the sections past it, and the
+    // objects only they list, go unread.
+    bool crossReferenceLoops() const { return crossReferenceLoop; }
+
 private:
     static void onWarning (void* user, const char* message);
     static void onError (void* user, const char* message);
@@ -98,6 +103,7 @@ private:
     std::string firstPageMessage;
     std::string firstPageLoss;
     bool memoryRanOut = false;
+    bool crossReferenceLoop = false;
     void (*lossListener)() = nullptr;
 };
 

@@ -10,6 +10,7 @@
 
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,6 +119,7 @@ namespace
 
 PdfDocument::PdfDocument (const MupdfContext& base, const std::string& pdfPath)
     : context (base.get())
+    , openingMessages (base.messages())
     , path (pdfPath)
     , document (nullptr, { base.get() })
     , images (base.get())
@@ -171,8 +173,40 @@ int PdfDocument::pageCount()
 {
     // Only after unlocking: the objects it reads stay in the cache as they
     // were decrypted then.
+    repairLoopingCrossReference();
     findPages (context);
     return pages.count;
+}
+
+// Where the cross-reference sections loop, the objects that only the
+// sections past the loop list are missing: the file is read anew from its
+// objects, as MuPDF repairs a file whose table is broken (the newest of an
+// object's versions, last in the file, is kept).
+void PdfDocument::repairLoopingCrossReference()
+{
+    if (! openingMessages.crossReferenceLoops() || wasRepaired (context))
+        return;
+    pdf_document* pdf = pdf_document_from_fz_document (context, document.get());
+    try
+    {
+        callMupdf (context,
+                   [&]
+                   {
+                       // Which section holds each object: one section, the repaired one,
+                       // from now on.
+                       const auto forgetSections = [&]
+                       { std::fill (pdf->xref_index, pdf->xref_index + pdf->max_xref_len, 0); };
+                       forgetSections();
+                       pdf_repair_xref (context, pdf);
+                       forgetSections();
+                       pdf_repair_obj_stms (context, pdf);
+                       pdf_repair_trailer (context, pdf);
+                   });
+    }
+    catch (const MupdfError& error)
+    {
+        throw ConversionError (statusForReadError (error), "cannot read '" + path + "': " + error.what());
+    }
 }
 
 void PdfDocument::findPages (fz_context* ctx)

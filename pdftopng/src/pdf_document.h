@@ -78,9 +78,11 @@ private:
     bool wasRepaired (fz_context* ctx) const;
     bool ofLostNode (int pageNumber) const;
     void findPages (fz_context* ctx);
+    void repairLoopingCrossReference();
     void findPagesAgainAfterRepair (fz_context* ctx);
 
     fz_context* context;
+    const LibraryMessages& openingMessages;
     std::string path;
     DocumentHandle document;
     pdf_recovery::FoundPages pages;

@@ -4,7 +4,10 @@
 #include "page_tree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace
@@ -207,6 +210,97 @@ namespace
                    });
     }
 
+    // The kids that a page tree node lists before its damage, read from the
+    // node's own bytes in the file: MuPDF cannot read a node whose /Kids
+    // array is never closed, but the pages it names are intact. None where
+    // the node is no object of the file or its bytes name no kids.
+    std::vector<int> kidsInBytes (fz_context* ctx, pdf_document* document, pdf_obj* node)
+    {
+        constexpr size_t longestNode = 1 << 20;
+        std::string text;
+        callMupdf (ctx,
+                   [&]
+                   {
+                       const int number = pdf_to_num (ctx, node);
+                       if (number <= 0 || number >= pdf_xref_len (ctx, document))
+                           return;
+                       pdf_xref_entry* entry = pdf_get_xref_entry_no_null (ctx, document, number);
+                       if (entry->type != 'n' || entry->ofs <= 0)
+                           return;
+                       fz_seek (ctx, document->file, entry->ofs, SEEK_SET);
+                       text.resize (longestNode);
+                       text.resize (fz_read (ctx, document->file, reinterpret_cast<unsigned char*> (&text[0]),
+                                             longestNode));
+                   });
+        std::vector<int> kids;
+        const size_t end = std::min (text.find ("endobj"), text.size());
+        size_t at = text.find ("/Kids");
+        if (at >= end)
+            return kids;
+        at += 5;
+        const auto skipSpace = [&] {
+            while (at < end && std::isspace (static_cast<unsigned char> (text[at])))
+                ++at;
+        };
+        const auto number = [&] (long& value) {
+            skipSpace();
+            const size_t start = at;
+            value = 0;
+            while (at < end && std::isdigit (static_cast<unsigned char> (text[at])) && value < INT_MAX)
+                value = value * 10 + (text[at++] - '0');
+            return at > start && value < INT_MAX;
+        };
+        skipSpace();
+        if (at >= end || text[at++] != '[')
+            return kids;
+        long object = 0;
+        long generation = 0;
+        while (number (object) && number (generation))
+        {
+            skipSpace();
+            if (at >= end || text[at++] != 'R')
+                break;
+            kids.push_back (static_cast<int> (object));
+        }
+        return kids;
+    }
+
+    // A page tree node made of the kids that the catalog's lost node lists
+    // in its bytes, in their order; nothing where it lists none.
+    PageTreePages treeOfKidsInBytes (fz_context* ctx, pdf_document* document, pdf_obj* catalog)
+    {
+        pdf_obj* lost = nullptr;
+        callMupdf (ctx, [&] { lost = pdf_dict_get (ctx, catalog, PDF_NAME (Pages)); });
+        const std::vector<int> kids = kidsInBytes (ctx, document, lost);
+        if (kids.empty())
+            return {};
+        ObjectHandle node (nullptr, { ctx });
+        callMupdf (ctx,
+                   [&]
+                   {
+                       node.reset (pdf_add_new_dict (ctx, document, 3));
+                       pdf_dict_put (ctx, node.get(), PDF_NAME (Type), PDF_NAME (Pages));
+                       pdf_obj* array = pdf_dict_put_array (ctx, node.get(), PDF_NAME (Kids), static_cast<int> (kids.size()));
+                       for (int kid : kids)
+                           pdf_array_push_drop (ctx, array, pdf_new_indirect (ctx, document, kid, 0));
+                       pdf_dict_put_int (ctx, node.get(), PDF_NAME (Count), static_cast<int64_t> (kids.size()));
+                   });
+        PageTreePages tree = readPageTree (ctx, document, node.get());
+        // A page that holds its own media box and resources needs nothing of
+        // the lost node; the others keep it as their parent, so that what they
+        // inherit from it is said to be lost.
+        for (const PageTreePages::Entry& entry : tree.entries)
+            callMupdf (ctx,
+                       [&]
+                       {
+                           pdf_obj* page = entry.object.get();
+                           if (pdf_dict_get (ctx, page, PDF_NAME (MediaBox)) != nullptr
+                               && pdf_dict_get (ctx, page, PDF_NAME (Resources)) != nullptr)
+                               pdf_dict_put (ctx, page, PDF_NAME (Parent), node.get());
+                       });
+        return tree;
+    }
+
     pdf_recovery::FoundPages found (const PageTreePages& pages, bool orderGuessed, bool documentChanged)
     {
         pdf_recovery::FoundPages result;
@@ -232,6 +326,18 @@ pdf_recovery::FoundPages pdf_recovery::findPages (fz_context* ctx, pdf_document*
                 return found (tree, false, false); // as good files are
             listPages (ctx, document, catalog, tree);
             return found (tree, false, true);
+        }
+    }
+
+    // The catalog's page tree node is lost: the kids it lists before its
+    // damage keep their order.
+    if (catalog != nullptr)
+    {
+        const PageTreePages kids = treeOfKidsInBytes (ctx, document, catalog);
+        if (! kids.entries.empty())
+        {
+            listPages (ctx, document, catalog, kids);
+            return found (kids, false, true);
         }
     }
 

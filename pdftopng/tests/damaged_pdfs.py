@@ -156,6 +156,30 @@ def xref_chain_loop(path):
     return path
 
 
+def update_whose_table_names_itself(path, pages=10):
+    """An update appended to the file (page 1's new content) whose table's
+    /Prev names that table itself: the first table, which lists every other
+    object, is never reached by the chain."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([page_text(n) for n in range(1, pages + 1)])
+    data = bytearray(pdf.bytes("/Root %d 0 R" % catalog))
+    content_number = max(pdf.objects) + 1
+    content = text_content("Page 1, updated")
+    content_offset = len(data)
+    data += b"%d 0 obj\n<< /Length %d >>\nstream\n%s\nendstream\nendobj\n" % (content_number, len(content), content)
+    page_offset = len(data)
+    page = re.sub(rb"/Contents \d+ 0 R", b"/Contents %d 0 R" % content_number, pdf.objects[kids[0]])
+    data += b"%d 0 obj\n%s\nendobj\n" % (kids[0], page)
+    table = len(data)
+    data += b"xref\n0 1\n0000000000 65535 f \n%d 1\n%010d 00000 n \n%d 1\n%010d 00000 n \n" % (
+        kids[0], page_offset, content_number, content_offset)
+    data += b"trailer\n<< /Size %d /Root %d 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        content_number + 1, catalog, table, table)
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+    return path
+
+
 def no_trailer(path):
     """No table, no trailer, no startxref: only the objects."""
     pdf = Pdf()
@@ -310,6 +334,25 @@ def page_count_unreadable(path):
     pdf.add("<< /Type /Pages /Kids [%s] /Count (three) >>" % " ".join("%d 0 R" % k for k in kids), tree)
     catalog = pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % tree)
     return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def kids_never_closed(path, at_end_of_object=False):
+    """The tree's /Kids array, out of object order, is never closed: its
+    dictionary's /Count and end follow the last kid, or the array runs to
+    the end of the object. A deleted page is still among the objects."""
+    pdf = Pdf()
+    tree = pdf.reserve()
+    kids = reordered_pages(pdf, [page_text(n) for n in (1, 2, 3)], tree)
+    reordered_pages(pdf, [page_text(9)], tree)
+    listed = " ".join("%d 0 R" % k for k in kids)
+    pdf.add("<< /Type /Pages /Count 3 /Kids [%s" % listed if at_end_of_object
+            else "<< /Type /Pages /Kids [%s /Count 3 >>" % listed, tree)
+    catalog = pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % tree)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
+def kids_never_closed_at_end_of_object(path):
+    return kids_never_closed(path, at_end_of_object=True)
 
 
 def page_tree_node_lost(path):
@@ -769,6 +812,7 @@ KINDS = {
     "one wrong offset, found while reading page 2": one_wrong_offset,
     "no startxref": missing_startxref,
     "xref chain that loops": xref_chain_loop,
+    "appended xref table whose /Prev names itself": update_whose_table_names_itself,
     "no trailer at all": no_trailer,
     "trailer names a page as root": trailer_root_is_no_catalog,
     "trailer without root": trailer_without_root,
@@ -784,6 +828,8 @@ KINDS = {
     "page count in the billions over one page": lambda path: page_count_far_too_high(path, 1, 1410065407),
     "page tree lost, pages out of object order, a deleted page": page_tree_lost_with_pages_out_of_order,
     "page count unreadable, pages out of object order": page_count_unreadable,
+    "kids array never closed, pages out of object order": kids_never_closed,
+    "kids array never closed at the end of its object": kids_never_closed_at_end_of_object,
     "page tree node lost": page_tree_node_lost,
     "page tree that lists itself": lambda path: page_tree_that_loops(path, True),
     "page tree that loops": lambda path: page_tree_that_loops(path, False),

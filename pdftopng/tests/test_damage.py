@@ -88,6 +88,9 @@ CASES = {
     "wrong xref offsets, CID font without descriptor": (damaged_pdfs.wrong_offsets_cid_font_without_descriptor, 5, [1],
                                                         {1: DAMAGED}),
     "xref chain that loops": (damaged_pdfs.xref_chain_loop, 0, [1, 2], {}),
+    # The file is read anew from its objects: every page, page 1 as updated.
+    "appended xref table whose /Prev names itself": (damaged_pdfs.update_whose_table_names_itself, 0,
+                                                     list(range(1, 11)), {}),
     "no trailer at all": (damaged_pdfs.no_trailer, 0, [1, 2], {}),
     "trailer names a page as root": (damaged_pdfs.trailer_root_is_no_catalog, 0, [1, 2, 3], {}),
     "trailer without root": (damaged_pdfs.trailer_without_root, 0, [1, 2, 3], {}),
@@ -97,6 +100,10 @@ CASES = {
     "page tree lost, pages out of object order, a deleted page": (
         damaged_pdfs.page_tree_lost_with_pages_out_of_order, 0, [1, 2, 3], {}),
     "page count unreadable, pages out of object order": (damaged_pdfs.page_count_unreadable, 0, [1, 2, 3], {}),
+    # The kids that a lost node's bytes list, before its damage.
+    "kids array never closed, pages out of object order": (damaged_pdfs.kids_never_closed, 0, [1, 2, 3], {}),
+    "kids array never closed at the end of its object": (damaged_pdfs.kids_never_closed_at_end_of_object, 0,
+                                                         [1, 2, 3], {}),
     "cut before the catalog": (damaged_pdfs.cut_before_catalog, 0, [1, 2], {}),
     # The pages that the tree reaches, whatever it counts; a tree that loops ends.
     "page count too high": (damaged_pdfs.page_count_too_high, 0, [1, 2, 3], {}),
@@ -172,14 +179,17 @@ MUTOOL_DIFFERS = {
     "image of width 0": "mutool stops at the page",
     "JPEG 2000 image that cannot be decoded": "mutool stops at the page",
     **dict.fromkeys(damaged_pdfs.BROKEN_OBJECT_FIRST, "mutool stops at the page"),
+    "appended xref table whose /Prev names itself": "mutool reads the update's table alone, which lists no page tree",
 }
 
-# The rows of a one-page PDF whose intact parts pdftoppm draws: the
-# converter's page holds at least this share of pdftoppm's ink, at pdftoppm's
-# page size.
+# The rows whose intact parts pdftoppm draws (it gives no page where a kids
+# array is closed by its dictionary's end, and pages of 1 x 1 and 150 x 1
+# pixels for the media boxes left out): each of the converter's pages holds
+# at least this share of the ink of pdftoppm's, at pdftoppm's page size.
 INK_SHARE = 0.75
 INK_ROWS = [*damaged_pdfs.BROKEN_OBJECT_FIRST, *damaged_pdfs.CROP_BOXES, "media box of zero size", "media box missing",
-            "media box of names"]
+            "media box of names", "kids array never closed at the end of its object",
+            "appended xref table whose /Prev names itself"]
 
 # Where mutool from MuPDF 1.24 on (Debian 13 has 1.25) writes another number of pages than the
 # converter, with either MuPDF, and than mutool 1.21 does: that number (None: it is not asked,
@@ -275,11 +285,13 @@ class DamageTest(unittest.TestCase):
                 self.assertEqual(result.returncode, CASES[name][1], result.stderr)
                 subprocess.run(["pdftoppm", "-r", "36", "-png", pdf, os.path.join(theirs, "page")], check=True,
                                capture_output=True, timeout=TIMEOUT)
-                with Image.open(os.path.join(ours, files_in(ours)[0])) as page, \
-                        Image.open(os.path.join(theirs, files_in(theirs)[0])) as reference:
-                    self.assertEqual(page.size, reference.size)
-                    self.assertGreater(ink(reference), 0.01, "pdftoppm draws the intact parts")
-                    self.assertGreaterEqual(ink(page), INK_SHARE * ink(reference))
+                self.assertEqual(len(files_in(ours)), len(files_in(theirs)))
+                for mine, its in zip(files_in(ours), files_in(theirs)):
+                    with Image.open(os.path.join(ours, mine)) as page, \
+                            Image.open(os.path.join(theirs, its)) as reference:
+                        self.assertEqual(page.size, reference.size, mine)
+                        self.assertGreater(ink(reference), 0.01, "pdftoppm draws the intact parts of " + its)
+                        self.assertGreaterEqual(ink(page), INK_SHARE * ink(reference), mine)
 
     def test_shared_damage_is_named_on_every_page_whichever_thread_finds_it(self):
         # The workers draw the pages that share a damaged image or font in
@@ -304,6 +316,8 @@ class DamageTest(unittest.TestCase):
         for make, status in ((damaged_pdfs.trailer_root_is_no_catalog, 0),
                              (damaged_pdfs.page_tree_lost_with_pages_out_of_order, 0),
                              (damaged_pdfs.page_count_unreadable, 0),
+                             (damaged_pdfs.kids_never_closed, 0),
+                             (damaged_pdfs.kids_never_closed_at_end_of_object, 0),
                              (damaged_pdfs.page_tree_without_kids, PAGES_DAMAGED)):
             with self.subTest(make.__name__):
                 output = self.output_folder()

@@ -636,9 +636,18 @@ def type3_glyph_with_broken_image_first(path):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
-def inline_image_of_width_zero_first(path):
-    return broken_object_first(path, b"q 120 0 0 80 150 100 cm BI /W 0 /H 80 /BPC 8 /CS /G ID \0\0\0\0 EI Q",
-                               lambda pdf: "")
+def type3_font_of_paths(path, pages=3):
+    """Every page's text in one intact type 3 font whose glyphs are filled
+    and stroked paths, which MuPDF keeps as display lists."""
+    pdf = Pdf()
+    glyphs = [pdf.add_stream("", b"1000 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l h f"),
+              pdf.add_stream("", b"1000 0 0 0 800 800 d1 100 100 600 600 re f 0 0 m 800 800 l S")]
+    font = pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
+                   " /CharProcs << /a %d 0 R /b %d 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >>"
+                   " /FirstChar 97 /LastChar 98 /Widths [1000 1000] >>" % tuple(glyphs))
+    contents = [b"BT /T3 24 Tf 30 100 Td (abba ab) Tj ET" for _ in range(pages)]
+    catalog, _ = pdf.add_pages(contents, "<< /Font << /T3 %d 0 R >> >>" % font)
+    return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
 # Page boxes that make no sense.
@@ -847,6 +856,7 @@ KINDS = {
     **CROP_BOXES,
     **MEDIA_BOXES,
     "type 3 glyph that draws itself": type3_glyph_that_draws_itself,
+    "intact type 3 font of paths": type3_font_of_paths,
     "missing resources": missing_resources,
     "unreadable resources": unreadable_resources,
     "form with appearance streams": filled_form,

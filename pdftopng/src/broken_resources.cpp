@@ -64,32 +64,42 @@ namespace
         {
             if (depth > deepestResources || ! firstVisit (resources))
                 return;
-            forEach (resources, PDF_NAME (XObject), [&] (pdf_obj* names, pdf_obj* name, pdf_obj* object) {
-                pdf_obj* subtype = pdf_dict_get (context, object, PDF_NAME (Subtype));
-                if (pdf_name_eq (context, subtype, PDF_NAME (Image)))
-                    check (loadImage, resources, names, name, object);
-                else if (pdf_name_eq (context, subtype, PDF_NAME (Form)))
-                    walk (pdf_dict_get (context, object, PDF_NAME (Resources)), depth + 1);
-            });
-            forEach (resources, PDF_NAME (Shading), [&] (pdf_obj* names, pdf_obj* name, pdf_obj* object) {
-                check (loadShading, resources, names, name, object);
-            });
-            forEach (resources, PDF_NAME (Pattern), [&] (pdf_obj* names, pdf_obj* name, pdf_obj* object) {
-                if (pdf_dict_get_int (context, object, PDF_NAME (PatternType)) == 2)
-                    check (loadShading, resources, names, name, object);
-                else
-                    walk (pdf_dict_get (context, object, PDF_NAME (Resources)), depth + 1);
-            });
-            forEach (resources, PDF_NAME (ExtGState), [&] (pdf_obj*, pdf_obj*, pdf_obj* state) {
-                pdf_obj* mask = pdf_dict_get (context, pdf_dict_get (context, state, PDF_NAME (SMask)), PDF_NAME (G));
-                walk (pdf_dict_get (context, mask, PDF_NAME (Resources)), depth + 1);
-            });
-            forEach (resources, PDF_NAME (Font), [&] (pdf_obj* names, pdf_obj* name, pdf_obj* font) {
-                if (! pdf_name_eq (context, pdf_dict_get (context, font, PDF_NAME (Subtype)), PDF_NAME (Type3)))
-                    return;
-                walk (pdf_dict_get (context, font, PDF_NAME (Resources)), depth + 1);
-                check (loadFont, resources, names, name, font);
-            });
+            forEach (resources, PDF_NAME (XObject),
+                     [&] (pdf_obj* names, pdf_obj* name, pdf_obj* object)
+                     {
+                         pdf_obj* subtype = pdf_dict_get (context, object, PDF_NAME (Subtype));
+                         if (pdf_name_eq (context, subtype, PDF_NAME (Image)))
+                             check (loadImage, resources, names, name, object);
+                         else if (pdf_name_eq (context, subtype, PDF_NAME (Form)))
+                             walk (pdf_dict_get (context, object, PDF_NAME (Resources)), depth + 1);
+                     });
+            forEach (resources, PDF_NAME (Shading),
+                     [&] (pdf_obj* names, pdf_obj* name, pdf_obj* object)
+                     { check (loadShading, resources, names, name, object); });
+            forEach (resources, PDF_NAME (Pattern),
+                     [&] (pdf_obj* names, pdf_obj* name, pdf_obj* object)
+                     {
+                         if (pdf_dict_get_int (context, object, PDF_NAME (PatternType)) == 2)
+                             check (loadShading, resources, names, name, object);
+                         else
+                             walk (pdf_dict_get (context, object, PDF_NAME (Resources)), depth + 1);
+                     });
+            forEach (resources, PDF_NAME (ExtGState),
+                     [&] (pdf_obj*, pdf_obj*, pdf_obj* state)
+                     {
+                         pdf_obj* mask =
+                             pdf_dict_get (context, pdf_dict_get (context, state, PDF_NAME (SMask)), PDF_NAME (G));
+                         walk (pdf_dict_get (context, mask, PDF_NAME (Resources)), depth + 1);
+                     });
+            forEach (
+                resources, PDF_NAME (Font),
+                [&] (pdf_obj* names, pdf_obj* name, pdf_obj* font)
+                {
+                    if (! pdf_name_eq (context, pdf_dict_get (context, font, PDF_NAME (Subtype)), PDF_NAME (Type3)))
+                        return;
+                    walk (pdf_dict_get (context, font, PDF_NAME (Resources)), depth + 1);
+                    check (loadFont, resources, names, name, font);
+                });
         }
 
     private:

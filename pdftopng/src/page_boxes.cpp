@@ -19,7 +19,8 @@ PageBoxes readPageBoxes (fz_context* ctx, pdf_obj* page)
     }
     const fz_rect cropBox = pdf_to_rect (ctx, pdf_dict_get_inheritable (ctx, page, PDF_NAME (CropBox)));
     // An empty crop box MuPDF leaves out itself.
-    boxes.cropBoxMissesMediaBox = ! fz_is_empty_rect (cropBox) && tooSmall (fz_intersect_rect (boxes.mediaBox, cropBox));
+    boxes.cropBoxMissesMediaBox =
+        ! fz_is_empty_rect (cropBox) && tooSmall (fz_intersect_rect (boxes.mediaBox, cropBox));
     return boxes;
 }
 

@@ -8,9 +8,9 @@
 // missing or empty on US Letter without a word.
 struct PageBoxes
 {
-    fz_rect mediaBox;              // US Letter where the file's makes no sense
-    bool mediaBoxMakesNoSense;     // the page is not what its file describes
-    bool cropBoxMissesMediaBox;    // the page is its media box, as in viewers
+    fz_rect mediaBox;           // US Letter where the file's makes no sense
+    bool mediaBoxMakesNoSense;  // the page is not what its file describes
+    bool cropBoxMissesMediaBox; // the page is its media box, as in viewers
 };
 
 // Reads them from the page object (and those it inherits from).

@@ -453,9 +453,8 @@ PageContent PdfDocument::readPageOnce (ThreadContext& thread, int pageNumber)
             thread.messages().notePageLoss (whyNoPage (pageObject));
         bool mediaBoxMakesNoSense = false;
         if (! content.lost)
-            callMupdf (ctx, [&] {
-                mediaBoxMakesNoSense = mendPageBoxes (ctx, pdf_page_from_fz_page (ctx, page.get())->obj);
-            });
+            callMupdf (ctx, [&]
+                       { mediaBoxMakesNoSense = mendPageBoxes (ctx, pdf_page_from_fz_page (ctx, page.get())->obj); });
         if (mediaBoxMakesNoSense)
             thread.messages().notePageLoss ("its media box makes no sense: drawn on US Letter");
         callMupdf (ctx, [&] { content.bounds = fz_bound_page (ctx, page.get()); });

@@ -238,11 +238,13 @@ namespace
         if (at >= end)
             return kids;
         at += 5;
-        const auto skipSpace = [&] {
+        const auto skipSpace = [&]
+        {
             while (at < end && std::isspace (static_cast<unsigned char> (text[at])))
                 ++at;
         };
-        const auto number = [&] (long& value) {
+        const auto number = [&] (long& value)
+        {
             skipSpace();
             const size_t start = at;
             value = 0;
@@ -280,7 +282,8 @@ namespace
                    {
                        node.reset (pdf_add_new_dict (ctx, document, 3));
                        pdf_dict_put (ctx, node.get(), PDF_NAME (Type), PDF_NAME (Pages));
-                       pdf_obj* array = pdf_dict_put_array (ctx, node.get(), PDF_NAME (Kids), static_cast<int> (kids.size()));
+                       pdf_obj* array =
+                           pdf_dict_put_array (ctx, node.get(), PDF_NAME (Kids), static_cast<int> (kids.size()));
                        for (int kid : kids)
                            pdf_array_push_drop (ctx, array, pdf_new_indirect (ctx, document, kid, 0));
                        pdf_dict_put_int (ctx, node.get(), PDF_NAME (Count), static_cast<int64_t> (kids.size()));

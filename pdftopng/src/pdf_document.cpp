@@ -1,5 +1,6 @@
 #include "pdf_document.h"
 
+#include "broken_inline_images.h"
 #include "broken_resources.h"
 #include "conversion_error.h"
 #include "mupdf_context.h"
@@ -333,31 +334,40 @@ bool PdfDocument::recordPage (ThreadContext& thread, fz_page* page, PageContent&
     return runPage (thread, page, colourTest.get(), listDevice.get(), cookie);
 }
 
-// A page that MuPDF gave up on is recorded again without the objects it
-// cannot load (see broken_resources.h), when that is what stopped it: each
-// costs only itself. Returns whether MuPDF still gave up partway.
+// A page that MuPDF gave up on is recorded again without the objects and
+// inline images it cannot load (see broken_resources.h and
+// broken_inline_images.h), when that is what stopped it: each costs only
+// itself. Returns whether MuPDF still gave up partway.
 bool PdfDocument::recordWithoutBrokenObjects (ThreadContext& thread, fz_page* page, PageContent& content,
                                               int& hasColour, fz_cookie& cookie)
 {
     fz_context* ctx = thread.get();
     pdf_page* pdfPage = pdf_page_from_fz_page (ctx, page);
     pdf_obj* resources = nullptr;
-    std::optional<BrokenResources> broken;
+    std::optional<BrokenResources> objects;
+    std::optional<BrokenInlineImages> inlineImages;
+    bool cutShort = true;
     try
     {
         callMupdf (ctx, [&] { resources = pdf_page_resources (ctx, pdfPage); });
-        broken.emplace (ctx, pdfPage->doc, resources);
+        objects.emplace (ctx, pdfPage->doc, resources);
+        if (objects->found())
+            cutShort = recordPage (thread, page, content, hasColour, cookie);
+        if (cutShort)
+            inlineImages.emplace (ctx, pdfPage->doc, pdfPage->obj, resources);
     }
     catch (const MupdfError& error)
     {
         if (error.isOutOfMemory())
             throw;
-        return true; // what was recorded stays
+        return cutShort; // what was recorded stays
     }
-    if (! broken->found())
-        return true;
-    const bool cutShort = recordPage (thread, page, content, hasColour, cookie);
-    broken->putBack();
+    if (inlineImages && inlineImages->found())
+    {
+        cutShort = recordPage (thread, page, content, hasColour, cookie);
+        inlineImages->putBack();
+    }
+    objects->putBack();
     return cutShort;
 }
 

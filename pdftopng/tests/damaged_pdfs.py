@@ -661,6 +661,21 @@ def page_with_boxes(path, boxes):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
+def inline_image_of_width_zero_first(path):
+    return broken_object_first(path, b"q 120 0 0 80 150 100 cm BI /W 0 /H 80 /BPC 8 /CS /G ID \0\0\0\0 EI Q",
+                               lambda pdf: "")
+
+
+def inline_image_of_width_zero_in_second_stream(path):
+    """The page's contents an array of two streams, the inline image of
+    width 0 at the start of the second, after a line of text."""
+    pdf = Pdf()
+    catalog, kids = pdf.add_pages([text_content("Verse A D", 60)])
+    second = pdf.add_stream("", b"q 120 0 0 80 150 100 cm BI /W 0 /H 80 /BPC 8 /CS /G ID \0\0\0\0 EI Q" + INTACT_AFTER)
+    pdf.add(re.sub(rb"/Contents (\d+) 0 R", rb"/Contents [\1 0 R %d 0 R]" % second, pdf.objects[kids[0]]), kids[0])
+    return pdf.save(path, "/Root %d 0 R" % catalog)
+
+
 # name: maker, for each kind of broken object drawn first on a page.
 BROKEN_OBJECT_FIRST = {
     "JPEG 2000 image that cannot be decoded, drawn first": undecodable_jpx_image_first,
@@ -671,6 +686,8 @@ BROKEN_OBJECT_FIRST = {
     "tiling pattern drawing an image of width 0, drawn first": tiling_pattern_with_broken_image_first,
     "soft mask drawing an image of width 0, drawn first": soft_mask_with_broken_image_first,
     "type 3 glyph drawing an image of width 0, drawn first": type3_glyph_with_broken_image_first,
+    "inline image of width 0, drawn first": inline_image_of_width_zero_first,
+    "inline image of width 0 in the second of two content streams": inline_image_of_width_zero_in_second_stream,
 }
 CROP_BOXES = {
     "crop box that misses the media box": lambda path: page_with_boxes(

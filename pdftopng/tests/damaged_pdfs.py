@@ -6,6 +6,7 @@ pages are plain: text in a base-14 font, so every renderer draws them alike.
 """
 import hashlib
 import io
+import math
 import os
 import re
 import struct
@@ -636,16 +637,21 @@ def type3_glyph_with_broken_image_first(path):
     return pdf.save(path, "/Root %d 0 R" % catalog)
 
 
-def type3_font_of_paths(path, pages=3):
-    """Every page's text in one intact type 3 font whose glyphs are filled
-    and stroked paths, which MuPDF keeps as display lists."""
+def type3_font_of_paths(path, pages=3, points=300):
+    """Every page's text in one intact type 3 font whose glyphs are paths,
+    which MuPDF keeps as display lists: a triangle, a stroked square, and
+    a polygon of `points` points (more than 255: MuPDF packs its path in
+    blocks of its own)."""
     pdf = Pdf()
+    polygon = " ".join("%d %d l" % (400 + round(350 * math.cos(i * 2 * math.pi / points)),
+                                    400 + round(350 * math.sin(i * 2 * math.pi / points))) for i in range(points))
     glyphs = [pdf.add_stream("", b"1000 0 0 0 800 800 d1 0 0 m 800 0 l 400 800 l h f"),
-              pdf.add_stream("", b"1000 0 0 0 800 800 d1 100 100 600 600 re f 0 0 m 800 800 l S")]
+              pdf.add_stream("", b"1000 0 0 0 800 800 d1 100 100 600 600 re f 0 0 m 800 800 l S"),
+              pdf.add_stream("", b"1000 0 0 0 800 800 d1 750 400 m " + polygon.encode("latin-1") + b" h f")]
     font = pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0]"
-                   " /CharProcs << /a %d 0 R /b %d 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >>"
-                   " /FirstChar 97 /LastChar 98 /Widths [1000 1000] >>" % tuple(glyphs))
-    contents = [b"BT /T3 24 Tf 30 100 Td (abba ab) Tj ET" for _ in range(pages)]
+                   " /CharProcs << /a %d 0 R /b %d 0 R /c %d 0 R >> /Encoding << /Type /Encoding /Differences"
+                   " [97 /a /b /c] >> /FirstChar 97 /LastChar 99 /Widths [1000 1000 1000] >>" % tuple(glyphs))
+    contents = [b"BT /T3 24 Tf 30 100 Td (abc cba) Tj ET" for _ in range(pages)]
     catalog, _ = pdf.add_pages(contents, "<< /Font << /T3 %d 0 R >> >>" % font)
     return pdf.save(path, "/Root %d 0 R" % catalog)
 

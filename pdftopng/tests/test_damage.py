@@ -127,7 +127,8 @@ CASES = {
     "image of width 0": (damaged_pdfs.image_of_width_zero, 5, [1, 2, 3], {2: DAMAGED}),
     "JPEG 2000 image that cannot be decoded": (damaged_pdfs.undecodable_jpx_image, 5, [1, 2, 3], {2: DAMAGED}),
     "type 3 glyph that draws itself": (damaged_pdfs.type3_glyph_that_draws_itself, 5, [1], {1: DAMAGED}),
-    # Not damage: glyphs that MuPDF keeps as display lists, freed (the sanitized suite).
+    # Not damage: glyphs that MuPDF keeps as display lists, none reported
+    # lost by the sanitized suite.
     "intact type 3 font of paths": (damaged_pdfs.type3_font_of_paths, 0, [1, 2, 3], {}),
     **{name: (make, 5, [1], {1: DAMAGED}) for name, make in damaged_pdfs.BROKEN_OBJECT_FIRST.items()},
     # Page boxes: a crop box that misses the media box gives way to it, as in

@@ -11,7 +11,6 @@
 
 #include <mupdf/pdf.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -190,19 +189,7 @@ void PdfDocument::repairLoopingCrossReference()
     pdf_document* pdf = pdf_document_from_fz_document (context, document.get());
     try
     {
-        callMupdf (context,
-                   [&]
-                   {
-                       // Which section holds each object: one section, the repaired one,
-                       // from now on.
-                       const auto forgetSections = [&]
-                       { std::fill (pdf->xref_index, pdf->xref_index + pdf->max_xref_len, 0); };
-                       forgetSections();
-                       pdf_repair_xref (context, pdf);
-                       forgetSections();
-                       pdf_repair_obj_stms (context, pdf);
-                       pdf_repair_trailer (context, pdf);
-                   });
+        callMupdf (context, [&] { mupdf_versions::repairCrossReference (context, pdf); });
     }
     catch (const MupdfError& error)
     {

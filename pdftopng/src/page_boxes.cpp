@@ -17,10 +17,11 @@ PageBoxes readPageBoxes (fz_context* ctx, pdf_obj* page)
         boxes.mediaBox = fz_make_rect (0, 0, 612, 792);
         boxes.mediaBoxMakesNoSense = true;
     }
-    const fz_rect cropBox = pdf_to_rect (ctx, pdf_dict_get_inheritable (ctx, page, PDF_NAME (CropBox)));
-    // An empty crop box MuPDF leaves out itself.
+    // A crop box of zero size is left out by MuPDF 1.21 and intersected by 1.25 (giving US
+    // Letter): that one too gives way to the media box here, whichever version draws it.
+    pdf_obj* cropBox = pdf_dict_get_inheritable (ctx, page, PDF_NAME (CropBox));
     boxes.cropBoxMissesMediaBox =
-        ! fz_is_empty_rect (cropBox) && tooSmall (fz_intersect_rect (boxes.mediaBox, cropBox));
+        pdf_is_array (ctx, cropBox) && tooSmall (fz_intersect_rect (boxes.mediaBox, pdf_to_rect (ctx, cropBox)));
     return boxes;
 }
 

@@ -25,6 +25,28 @@ namespace ConversionMessages
                        "Your clipboard was not changed." };
     }
 
+    UserMessage waitingForFolder (const juce::File& folder, int timeLimitMs)
+    {
+        return { "Waiting for the folder...",
+                 "The folder \"" + folder.getFullPathName()
+                     + "\" is slow to answer. It may be on a network drive or in a cloud folder that is "
+                       "busy or out of reach. Cantaplex waits for it for up to "
+                     + describeDuration (timeLimitMs) + "; you can close the window meanwhile." };
+    }
+
+    UserMessage folderDidNotAnswer (const juce::File& folder, int timeLimitMs, bool afterTheConversion)
+    {
+        const auto what = afterTheConversion ? juce::String ("The page images were written, but the folder \"")
+                                             : juce::String ("The folder \"");
+        const auto outcome = afterTheConversion ? juce::String ("No template was made.")
+                                                : juce::String ("Nothing was converted.");
+
+        return { "The folder does not answer!",
+                 what + folder.getFullPathName() + "\" did not answer within " + describeDuration (timeLimitMs)
+                     + ": the network drive or cloud folder it is on may be out of reach. " + outcome
+                     + " Check the connection, then drop the PDF again. Your clipboard was not changed." };
+    }
+
     juce::String pageProgress (int pagesWritten, int pageCount)
     {
         return "Page " + juce::String (pagesWritten) + " of " + juce::String (pageCount);

@@ -35,6 +35,13 @@ namespace ConversionMessages
         shortened). */
     UserMessage templateCopiedWithDamage (const juce::Array<int>& damagedPages);
 
+    /** Said while a folder call waits: which folder, and for how long at most. */
+    UserMessage waitingForFolder (const juce::File& folder, int timeLimitMs);
+
+    /** The report for a folder that did not answer within the limit: before the converter
+        ran (nothing converted), or when its pages were to be listed. */
+    UserMessage folderDidNotAnswer (const juce::File& folder, int timeLimitMs, bool afterTheConversion);
+
     /** The report for a run that ended well but left no page image behind. */
     extern const UserMessage noPagesWritten;
 

@@ -1,5 +1,5 @@
 #include "ConversionPaths.h"
-#include "../platform/LongPaths.h"
+#include "../platform/FolderCalls.h"
 #include "../platform/WindowsCommandLine.h"
 #include "../platform/WindowsPathRules.h"
 
@@ -71,10 +71,19 @@ PdfNameProblem findCommandLineProblem (const juce::StringArray& commandLine, Fil
     return PdfNameProblem::none;
 }
 
-juce::Result createOutputFolder (const ConversionPaths& paths)
+juce::Result checkOutputFolderName (const ConversionPaths& paths)
 {
     if (paths.baseName == "." || paths.baseName == "..")
         return juce::Result::fail ("a folder cannot be named \"" + paths.baseName + "\"");
 
-    return LongPaths::createFolder (paths.outputFolder);
+    return juce::Result::ok();
+}
+
+juce::Result createOutputFolder (const ConversionPaths& paths)
+{
+    if (const auto refused = checkOutputFolderName (paths); refused.failed())
+        return refused;
+
+    const auto made = FolderCalls::call (FolderCalls::Kind::createFolder, paths.outputFolder);
+    return made.succeeded ? juce::Result::ok() : juce::Result::fail (made.error);
 }

@@ -51,7 +51,10 @@ PdfNameProblem findPdfNameProblem (const ConversionPaths& paths, FileNameRules r
 PdfNameProblem findCommandLineProblem (const juce::StringArray& commandLine,
                                        FileNameRules rules = nativeFileNameRules);
 
-/** Creates the output folder (an existing one is used as it is). Fails for a base name
-    that the file system reads as a folder reference ("." or ".."), which would put the
-    pages into the PDF's folder or above it. */
+/** Fails for a base name that the file system reads as a folder reference ("." or ".."),
+    which would put the pages into the PDF's folder or above it. */
+juce::Result checkOutputFolderName (const ConversionPaths& paths);
+
+/** Creates the output folder on this thread (an existing one is used as it is), once its
+    name has passed checkOutputFolderName. */
 juce::Result createOutputFolder (const ConversionPaths& paths);

@@ -20,11 +20,14 @@ bool converterFinished (const ExternalApplicationManager::Outcome& outcome)
                || outcome.exitCode == static_cast<int> (ExitStatus::PagesDamaged));
 }
 
-ConverterRun::ConverterRun (std::unique_ptr<ExternalApplicationManager> runnerToUse, const juce::File& outputFolder,
-                            const juce::String& baseName, int limitMs)
+ConverterRun::ConverterRun (std::unique_ptr<ExternalApplicationManager> runnerToUse, const juce::File& folder,
+                            const juce::String& baseName, const FolderCalls::Answer& folderBefore, int limitMs,
+                            FolderWaitLimits folderWaitLimits)
     : runner (std::move (runnerToUse))
-    , pagesBefore (outputFolder, baseName)
+    , outputFolder (folder)
+    , pagesBefore (folderBefore, baseName)
     , timeLimitMs (limitMs)
+    , folderWait (folderWaitLimits)
 {
 }
 
@@ -32,13 +35,13 @@ ConverterRun::~ConverterRun()
 {
     stopTimer();
 
-    if (running)
+    if (converterRunning)
         runner->stop (stopOnCloseGraceMs);
 }
 
 bool ConverterRun::start()
 {
-    running = runner->launch();
+    running = converterRunning = runner->launch();
 
     if (running)
         startTimer (checkEveryMs);
@@ -68,12 +71,38 @@ void ConverterRun::timerCallback()
         return;
 
     stopTimer();
-    running = false;
+    converterRunning = false;
 
     // Only a finished run's pages are used. A failed or stopped one may have met a network
-    // share that no longer answers, where listing the folder would hang the window too.
-    const auto pages = converterFinished (*outcome) ? pagesBefore.pagesWrittenSince() : juce::Array<juce::File>();
+    // share that no longer answers, which a listing would wait for in vain.
+    if (converterFinished (*outcome))
+        listPages (*outcome);
+    else
+        finish ({ *outcome, {}, output.getDamagedPages() });
+}
+
+void ConverterRun::listPages (const ExternalApplicationManager::Outcome& outcome)
+{
+    listing = std::make_unique<DetachedFolderCall> (FolderCalls::Kind::listFiles, outputFolder);
+
+    listing->onSlow = [this]
+    {
+        if (onWaitingForFolder != nullptr)
+            onWaitingForFolder (outputFolder);
+    };
+
+    listing->onAnswer = [this, outcome] (const FolderCalls::Answer& answer)
+    { finish ({ outcome, pagesBefore.pagesWrittenSince (answer), output.getDamagedPages() }); };
+
+    listing->onTimedOut = [this, outcome] { finish ({ outcome, {}, output.getDamagedPages(), false }); };
+
+    listing->start (folderWait.timeLimitMs, folderWait.noticeAfterMs);
+}
+
+void ConverterRun::finish (const ConverterRunResult& result)
+{
+    running = false;
 
     if (onFinished != nullptr)
-        onFinished ({ *outcome, pages, output.getDamagedPages() });
+        onFinished (result);
 }

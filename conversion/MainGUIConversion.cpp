@@ -13,32 +13,65 @@ void MainGUI::filesDropped (const juce::StringArray& files, int, int)
         convertPdf (files[0]);
 }
 
-juce::String MainGUI::getConverterPath()
-{
-    if (converterPath.isEmpty())
-        converterPath = converterPathBeside (programFolder());
-
-    if (! juce::File (converterPath).existsAsFile())
-        converterPath = {};
-
-    return converterPath;
-}
-
 bool MainGUI::isConverting() const noexcept
 {
-    return conversion != nullptr && conversion->isRunning();
+    return folderCall != nullptr || (conversion != nullptr && conversion->isRunning());
+}
+
+void MainGUI::show (const UserMessage& message)
+{
+    showMessage (message.title, message.body);
+}
+
+// Every call that may touch the PDF's file system runs as a DetachedFolderCall, one after
+// another in the order of the steps below, so that a share that stops answering never
+// freezes the window: it says what it waits for, and gives the drop up at the limit.
+
+void MainGUI::callFolder (FolderCalls::Kind kind, const juce::File& target, const juce::File& folderNamed,
+                          std::function<void (const FolderCalls::Answer&)> onAnswer)
+{
+    folderCall = std::make_unique<DetachedFolderCall> (kind, target);
+    folderCall->onSlow = [this, folderNamed] { showWaitingForFolder (folderNamed); };
+
+    folderCall->onAnswer = [this, onAnswer = std::move (onAnswer)] (const FolderCalls::Answer& answer)
+    {
+        const auto call = std::move (folderCall); // goes when this step has been taken
+        onAnswer (answer);
+    };
+
+    folderCall->onTimedOut = [this, folderNamed]
+    {
+        const auto call = std::move (folderCall);
+        show (ConversionMessages::folderDidNotAnswer (folderNamed, folderWait.timeLimitMs, false));
+    };
+
+    folderCall->start (folderWait.timeLimitMs, folderWait.noticeAfterMs);
+}
+
+void MainGUI::showWaitingForFolder (const juce::File& folder)
+{
+    show (ConversionMessages::waitingForFolder (folder, folderWait.timeLimitMs));
+    showingFolderWait = true;
 }
 
 void MainGUI::convertPdf (juce::String pdfPath)
 {
-    namespace Messages = ConversionMessages;
-
-    const auto show = [this] (const UserMessage& message) { showMessage (message.title, message.body); };
-
     if (isConverting())
         return;
 
-    if (! getConverterPath().toLowerCase().endsWith (converterFileName.toLowerCase()))
+    const juce::File converter (converterPathBeside (programFolder()));
+
+    callFolder (FolderCalls::Kind::isFile, converter, converter.getParentDirectory(),
+                [this, pdfPath, converter] (const FolderCalls::Answer& found)
+                { converterChecked (pdfPath, found.succeeded ? converter.getFullPathName() : juce::String()); });
+}
+
+void MainGUI::converterChecked (const juce::String& pdfPath, const juce::String& converter)
+{
+    namespace Messages = ConversionMessages;
+
+    // Never fall back to running the first argument, the dropped file itself.
+    if (converter.isEmpty() || ! converter.toLowerCase().endsWith (converterFileName.toLowerCase()))
     {
         show (Messages::converterMissing);
         return;
@@ -55,46 +88,64 @@ void MainGUI::convertPdf (juce::String pdfPath)
 
     show (Messages::loading);
 
-    auto runner = std::make_unique<ExternalApplicationManager>();
-    runner->setApplication (getConverterPath());
-
-    // Never fall back to running the first argument, the dropped file itself.
-    if (runner->getApplication().isEmpty())
-    {
-        show (Messages::converterMissing);
-        return;
-    }
-
     // Progress for the panel, and a converter that stops when the program goes away.
-    runner->addArgument ("-progress");
-    runner->addArgument ("-stop-at-eof");
-    runner->addArgument (pdfPath);
-    runner->addArgument (paths.pngRoot);
+    const juce::StringArray commandLine { converter, "-progress", "-stop-at-eof", pdfPath, paths.pngRoot };
 
-    if (const auto refusal = Messages::pdfRefused (findCommandLineProblem (runner->getCommandLine()), paths))
+    if (const auto refusal = Messages::pdfRefused (findCommandLineProblem (commandLine), paths))
     {
         show (*refusal);
         return;
     }
 
-    const auto created = createOutputFolder (paths);
-
-    if (created.failed())
+    if (const auto refused = checkOutputFolderName (paths); refused.failed())
     {
-        show (Messages::cannotCreateFolder (paths.outputFolder, created.getErrorMessage()));
+        show (Messages::cannotCreateFolder (paths.outputFolder, refused.getErrorMessage()));
         return;
     }
 
+    callFolder (FolderCalls::Kind::createFolder, paths.outputFolder, paths.outputFolder.getParentDirectory(),
+                [this, paths, commandLine] (const FolderCalls::Answer& made)
+                {
+                    if (! made.succeeded)
+                        show (Messages::cannotCreateFolder (paths.outputFolder, made.error));
+                    else
+                        outputFolderMade (paths, commandLine);
+                });
+}
+
+void MainGUI::outputFolderMade (const ConversionPaths& paths, const juce::StringArray& commandLine)
+{
+    if (showingFolderWait)
+        show (ConversionMessages::loading);
+
     fileManager.revealFolder (paths.outputFolder);
 
-    conversion = std::make_unique<ConverterRun> (std::move (runner), paths.outputFolder, paths.baseName,
-                                                 conversionTimeLimitMs);
+    // The pages already there, so that only those of this run are listed at the end.
+    callFolder (FolderCalls::Kind::listFiles, paths.outputFolder, paths.outputFolder,
+                [this, paths, commandLine] (const FolderCalls::Answer& before)
+                { startConverter (paths, commandLine, before); });
+}
+
+void MainGUI::startConverter (const ConversionPaths& paths, const juce::StringArray& commandLine,
+                              const FolderCalls::Answer& folderBefore)
+{
+    if (showingFolderWait)
+        show (ConversionMessages::loading);
+
+    auto runner = std::make_unique<ExternalApplicationManager>();
+    runner->setApplication (commandLine[0]);
+    for (int i = 1; i < commandLine.size(); ++i)
+        runner->addArgument (commandLine[i]);
+
+    conversion = std::make_unique<ConverterRun> (std::move (runner), paths.outputFolder, paths.baseName, folderBefore,
+                                                 conversionTimeLimitMs, folderWait);
     conversion->onProgress = [this] (ConverterOutput::Progress p) { showProgress (p.pagesWritten, p.pageCount); };
+    conversion->onWaitingForFolder = [this] (const juce::File& folder) { showWaitingForFolder (folder); };
     conversion->onFinished = [this] (const ConverterRunResult& result) { conversionFinished (result); };
 
     if (! conversion->start())
     {
-        show (Messages::conversionFailed (
+        show (ConversionMessages::conversionFailed (
             { ExternalApplicationManager::Outcome::Kind::notStarted, 0, conversionTimeLimitMs }));
         return;
     }
@@ -128,8 +179,13 @@ void MainGUI::conversionFinished (const ConverterRunResult& result)
 
     if (! converterFinished (outcome))
     {
-        const auto message = Messages::conversionFailed (outcome);
-        showMessage (message.title, message.body);
+        show (Messages::conversionFailed (outcome));
+        return;
+    }
+
+    if (! result.folderAnswered)
+    {
+        show (Messages::folderDidNotAnswer (conversion->getOutputFolder(), folderWait.timeLimitMs, true));
         return;
     }
 

@@ -1,5 +1,17 @@
 #include "PageImages.h"
-#include "../platform/LongPaths.h"
+
+namespace
+{
+    template <typename Use>
+    void forEachPageImage (const FolderCalls::Answer& listing, const juce::String& baseName, Use use)
+    {
+        // The file name test is done here rather than with a wildcard, which would read
+        // '*', '?' and ';' in a base name as pattern characters.
+        for (const auto& entry : listing.files)
+            if (isPageImageName (entry.file.getFileName(), baseName))
+                use (entry);
+    }
+} // namespace
 
 bool isPageImageName (const juce::String& fileName, const juce::String& baseName)
 {
@@ -10,16 +22,10 @@ bool isPageImageName (const juce::String& fileName, const juce::String& baseName
            && fileName.endsWithIgnoreCase (suffix);
 }
 
-juce::Array<juce::File> findPageImages (const juce::File& folder, const juce::String& baseName)
+juce::Array<juce::File> findPageImages (const FolderCalls::Answer& listing, const juce::String& baseName)
 {
     juce::Array<juce::File> pages;
-
-    // The file name test is done here rather than with a wildcard, which would read
-    // '*', '?' and ';' in a base name as pattern characters.
-    for (const auto& file : LongPaths::filesIn (folder))
-        if (isPageImageName (file.getFileName(), baseName))
-            pages.add (file);
-
+    forEachPageImage (listing, baseName, [&] (const FolderCalls::FileWithStamp& page) { pages.add (page.file); });
     return pages;
 }
 
@@ -30,26 +36,25 @@ void sortPageImages (juce::Array<juce::File>& pages)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
 }
 
-PageImageSnapshot::PageImageSnapshot (const juce::File& folderToWatch, const juce::String& base)
-    : folder (folderToWatch)
-    , baseName (base)
+PageImageSnapshot::PageImageSnapshot (const FolderCalls::Answer& listingBefore, const juce::String& base)
+    : baseName (base)
 {
-    for (const auto& page : findPageImages (folder, baseName))
-        if (const auto stamp = stampOf (page))
-            earlierPages.emplace (page.getFullPathName(), *stamp);
+    forEachPageImage (listingBefore, baseName, [this] (const FolderCalls::FileWithStamp& page)
+                      { earlierPages.emplace (page.file.getFullPathName(), page.stamp); });
 }
 
-juce::Array<juce::File> PageImageSnapshot::pagesWrittenSince() const
+juce::Array<juce::File> PageImageSnapshot::pagesWrittenSince (const FolderCalls::Answer& listingNow) const
 {
     juce::Array<juce::File> written;
 
-    for (const auto& page : findPageImages (folder, baseName))
-    {
-        const auto earlier = earlierPages.find (page.getFullPathName());
+    forEachPageImage (listingNow, baseName,
+                      [&] (const FolderCalls::FileWithStamp& page)
+                      {
+                          const auto earlier = earlierPages.find (page.file.getFullPathName());
 
-        if (earlier == earlierPages.end() || stampOf (page) != earlier->second)
-            written.add (page);
-    }
+                          if (earlier == earlierPages.end() || page.stamp != earlier->second)
+                              written.add (page.file);
+                      });
 
     sortPageImages (written);
     return written;

@@ -78,8 +78,9 @@ MainGUI::MainGUI()
 
 MainGUI::~MainGUI()
 {
-    // A conversion still running is stopped first; then the children go, in the
-    // order they were made.
+    // A folder call still waiting is given up and a conversion still running is stopped
+    // first; then the children go, in the order they were made.
+    folderCall = nullptr;
     conversion = nullptr;
     labelDropHint = nullptr;
     teProgress = nullptr;

@@ -2,12 +2,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "../conversion/ConversionTimeLimit.h"
+#include "../conversion/ConversionPaths.h"
+#include "../conversion/ConverterRun.h"
 #include "../platform/FileManager.h"
 #include "../platform/WebBrowser.h"
 
-class ConverterRun;
-struct ConverterRunResult;
+struct UserMessage;
 
 /**
     The program's only panel: the drop target for a PDF, the home of the progress
@@ -30,15 +30,13 @@ public:
     void showMessage (juce::String title, juce::String body);
 
     /** Starts converting one dropped PDF into page images; when the converter has
-        finished, the template goes on the clipboard. Returns at once: the conversion
-        is watched from the message loop. */
+        finished, the template goes on the clipboard. Returns at once: the folder calls
+        are made off the message thread and the conversion is watched from the message
+        loop. */
     void convertPdf (juce::String pdfPath);
 
-    /** True while a conversion runs; no other drop is taken meanwhile. */
+    /** True from a drop until its conversion has ended; no other drop is taken meanwhile. */
     bool isConverting() const noexcept;
-
-    /** The converter's full path, or an empty string when it is not there. */
-    juce::String getConverterPath();
 
     /** Puts the ChordPro template for the page images on the clipboard and says so. */
     void createChordProTemplate (const juce::Array<juce::File>& files);
@@ -46,12 +44,21 @@ public:
     /** Changes how long a conversion may run before the converter is stopped. */
     void setConversionTimeLimit (int milliseconds) noexcept { conversionTimeLimitMs = milliseconds; }
 
+    /** Changes how long a folder call is waited for, and when the user is told. */
+    void setFolderWaitLimits (FolderWaitLimits limits) noexcept { folderWait = limits; }
+
 private:
     void showBrowserWarning();
+    void show (const UserMessage& message);
     void showProgress (int pagesWritten, int pageCount);
+    void showWaitingForFolder (const juce::File& folder);
+    void callFolder (FolderCalls::Kind kind, const juce::File& target, const juce::File& folderNamed,
+                     std::function<void (const FolderCalls::Answer&)> onAnswer);
+    void converterChecked (const juce::String& pdfPath, const juce::String& converter);
+    void outputFolderMade (const ConversionPaths& paths, const juce::StringArray& commandLine);
+    void startConverter (const ConversionPaths& paths, const juce::StringArray& commandLine,
+                         const FolderCalls::Answer& folderBefore);
     void conversionFinished (const ConverterRunResult& result);
-
-    juce::String converterPath;
 
     std::unique_ptr<juce::Label> labelDropHint;
     std::unique_ptr<juce::TextEditor> teProgress;
@@ -63,10 +70,13 @@ private:
     std::unique_ptr<juce::TextButton> btnAbout;
     std::unique_ptr<juce::ProgressBar> progressBar;
     double progress = -1.0; // shown by progressBar; negative while the page count is unknown
+    std::unique_ptr<DetachedFolderCall> folderCall; // the drop's folder call under way
     std::unique_ptr<ConverterRun> conversion;
     bool showingLoadingMessage = false; // the page count goes under it while it is shown
+    bool showingFolderWait = false;     // the loading message comes back when the folder answers
 
     int conversionTimeLimitMs = defaultConversionTimeLimitMs;
+    FolderWaitLimits folderWait;
     FileManager fileManager;
     WebBrowser webBrowser;
 

@@ -7,6 +7,7 @@ void MainGUI::showMessage (juce::String title, juce::String body)
     teProgress->setText (title + "\n\n" + body, true);
     teProgress->repaint();
     showingLoadingMessage = false;
+    showingFolderWait = false;
 }
 
 bool MainGUI::isInterestedInFileDrag (const juce::StringArray& files)

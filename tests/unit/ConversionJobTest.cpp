@@ -361,7 +361,10 @@ while [ ! -e "$2.go4" ]; do sleep 0.01; done)");
 
     panel.filesDropped ({ pdf.getFullPathName() }, 10, 10);
     EXPECT_TRUE (panel.isConverting()) << "the drop returned before the converter finished";
-    EXPECT_TRUE (progressText (panel).startsWith ("Loading...\n\nLoading PDF and converting to images...please wait"));
+    // The drop returns before the first folder call has answered; the message follows it.
+    EXPECT_TRUE (runUntil (
+        [&] { return progressText (panel).startsWith ("Loading...\n\nLoading PDF and converting to images...please wait"); }))
+        << progressText (panel);
 
     go (1);
     EXPECT_TRUE (runUntil ([&] { return progressText (panel).endsWith ("Page 1 of 3"); })) << progressText (panel);

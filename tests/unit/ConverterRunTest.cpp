@@ -40,7 +40,7 @@ TEST (ConverterRun, PagesAreListedOnlyForARunThatFinished)
         runner->setApplication (converter.getFullPathName());
         runner->addArgument (folder.getChildFile ("Song").getFullPathName());
 
-        ConverterRun run (std::move (runner), folder, "Song", c.timeLimitMs);
+        ConverterRun run (std::move (runner), folder, "Song", {}, c.timeLimitMs);
         std::optional<ConverterRunResult> result;
         run.onFinished = [&] (const ConverterRunResult& r) { result = r; };
         ASSERT_TRUE (run.start());

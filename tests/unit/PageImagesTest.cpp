@@ -23,6 +23,11 @@ namespace
     {
         return file.getFullPathName().toStdString();
     }
+
+    FolderCalls::Answer listing (const juce::File& folder)
+    {
+        return FolderCalls::call (FolderCalls::Kind::listFiles, folder);
+    }
 } // namespace
 
 TEST (PageImages, NameMatchesBaseNameHyphenAnythingPngIgnoringCase)
@@ -68,14 +73,14 @@ TEST (PageImages, SearchListsMatchingFilesDirectlyInTheFolderOnly)
     (temp / "sub").createDirectory();
     touch (temp / "sub/Song-000009.png");
 
-    auto pages = findPageImages (temp.get(), "Song");
+    auto pages = findPageImages (listing (temp.get()), "Song");
     sortPageImages (pages);
 
     EXPECT_EQ (namesOf (pages), juce::StringArray ({ "Song-000001.png", "song-000002.PNG" }));
 
     // Hidden files count when their names match.
     touch (temp / ".x-000001.png");
-    EXPECT_EQ (namesOf (findPageImages (temp.get(), ".x")), juce::StringArray ({ ".x-000001.png" }));
+    EXPECT_EQ (namesOf (findPageImages (listing (temp.get()), ".x")), juce::StringArray ({ ".x-000001.png" }));
 }
 
 TEST (PageImages, SortIgnoresCaseAndComparesCharacterByCharacter)
@@ -98,7 +103,7 @@ TEST (PageImageSnapshot, ListsOnlyPagesWrittenAfterTheSnapshot)
         touch (temp / juce::String::formatted ("Song-%06d.png", page), "old");
     touch (temp / "Cover.png");
 
-    const PageImageSnapshot before (temp.get(), "Song");
+    const PageImageSnapshot before (listing (temp.get()), "Song");
 
     // The run rewrites the first ten pages as a converter does: a new file of the same
     // size renamed over the old one. On a file system with coarse timestamps (FAT: 2 s)
@@ -113,7 +118,7 @@ TEST (PageImageSnapshot, ListsOnlyPagesWrittenAfterTheSnapshot)
         std::filesystem::last_write_time (pathOf (finalFile), oldTime);
     }
 
-    const auto written = before.pagesWrittenSince();
+    const auto written = before.pagesWrittenSince (listing (temp.get()));
 
     ASSERT_EQ (written.size(), 10);
     EXPECT_EQ (written.getFirst().getFileName(), "Song-000001.png");
@@ -131,13 +136,14 @@ TEST (PageImageSnapshot, CountsNewPagesAndPagesRewrittenInPlace)
     std::filesystem::last_write_time (pathOf (rewritten),
                                       std::filesystem::file_time_type::clock::now() - std::chrono::hours (1));
 
-    const PageImageSnapshot before (temp.get(), "Song");
-    EXPECT_TRUE (before.pagesWrittenSince().isEmpty());
+    const PageImageSnapshot before (listing (temp.get()), "Song");
+    EXPECT_TRUE (before.pagesWrittenSince (listing (temp.get())).isEmpty());
 
     touch (rewritten, "new");
     touch (temp / "Song-000002.png");
 
-    EXPECT_EQ (namesOf (before.pagesWrittenSince()), juce::StringArray ({ "Song-000001.png", "Song-000002.png" }));
+    EXPECT_EQ (namesOf (before.pagesWrittenSince (listing (temp.get()))),
+               juce::StringArray ({ "Song-000001.png", "Song-000002.png" }));
 }
 
 TEST (PageImageSnapshot, PageRewrittenInPlaceWithItsOldTimeCountsWhenItsSizeChanged)
@@ -147,27 +153,27 @@ TEST (PageImageSnapshot, PageRewrittenInPlaceWithItsOldTimeCountsWhenItsSizeChan
     touch (page, "old");
     const auto oldTime = std::filesystem::last_write_time (pathOf (page));
 
-    const PageImageSnapshot before (temp.get(), "Song");
+    const PageImageSnapshot before (listing (temp.get()), "Song");
 
     touch (page, "a longer page");
     std::filesystem::last_write_time (pathOf (page), oldTime);
-    EXPECT_EQ (namesOf (before.pagesWrittenSince()), juce::StringArray ({ "Song-000001.png" }));
+    EXPECT_EQ (namesOf (before.pagesWrittenSince (listing (temp.get()))), juce::StringArray ({ "Song-000001.png" }));
 }
 
 TEST (PageImageSnapshot, PageLeftAloneIsNotCounted)
 {
     TemporaryFolder temp;
     touch (temp / "Song-000001.png", "old");
-    const PageImageSnapshot before (temp.get(), "Song");
+    const PageImageSnapshot before (listing (temp.get()), "Song");
 
     // Reading a page leaves it what it was.
     EXPECT_EQ ((temp / "Song-000001.png").loadFileAsString(), "old");
-    EXPECT_TRUE (before.pagesWrittenSince().isEmpty());
+    EXPECT_TRUE (before.pagesWrittenSince (listing (temp.get())).isEmpty());
 }
 
 TEST (PageImageSnapshot, FolderThatDoesNotExistHasNoPages)
 {
     TemporaryFolder temp;
-    const PageImageSnapshot before (temp / "missing", "Song");
-    EXPECT_TRUE (before.pagesWrittenSince().isEmpty());
+    const PageImageSnapshot before (listing (temp / "missing"), "Song");
+    EXPECT_TRUE (before.pagesWrittenSince (listing (temp / "missing")).isEmpty());
 }

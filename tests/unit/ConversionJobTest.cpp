@@ -1,5 +1,6 @@
 #include "../../conversion/ConverterLocation.h"
 #include "PanelTestSupport.h"
+#include "StallingShare.h"
 #include "TestFiles.h"
 
 #include <csignal>
@@ -107,6 +108,37 @@ TAIL)";
         juce::File converter;
         ScopedPathPrefix pathPrefix;
         MainGUI panel;
+    };
+
+    /** The same, with a stand-in network share that stops answering on the test's word. */
+    class ConversionJobOnAShare : public ConversionJob
+    {
+    protected:
+        void SetUp() override
+        {
+            if (const auto reason = StallingShare::unavailableReason(); reason.isNotEmpty())
+                GTEST_SKIP() << reason;
+
+            share = std::make_unique<StallingShare> (temp.get());
+            ASSERT_TRUE (share->isMounted()) << "the stand-in share did not mount";
+            share->getServerFolder().getChildFile ("Set").createDirectory();
+            panel.setFolderWaitLimits ({ 60000, 200 });
+        }
+
+        void TearDown() override { share = nullptr; }
+
+        /** A PDF in the share's folder "Set", as the program sees it. */
+        juce::File pdfOnShare (const juce::String& name, const juce::File& content = {})
+        {
+            const auto stored = share->getServerFolder().getChildFile ("Set/" + name);
+            if (content.existsAsFile())
+                content.copyFileTo (stored);
+            else
+                stored.replaceWithText ("%PDF-1.4 stand-in");
+            return share->getMount().getChildFile ("Set/" + name);
+        }
+
+        std::unique_ptr<StallingShare> share;
     };
 } // namespace
 
@@ -427,4 +459,120 @@ while :; do sleep 0.01; done)");
     EXPECT_FALSE (folder.getChildFile ("Song.part").exists());
     EXPECT_TRUE (folder.getChildFile ("Song-000001.png").exists()) << "pages are kept";
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+}
+
+TEST_F (ConversionJobOnAShare, DropWaitsForAShareThatStallsSaysWhichFolderAndGoesOnWhenItAnswers)
+{
+    installConverter (2);
+    const auto pdf = pdfOnShare ("Song.pdf");
+    share->stall();
+
+    panel.filesDropped ({ pdf.getFullPathName() }, 10, 10);
+    ASSERT_TRUE (runUntil ([&] { return progressText (panel).startsWith ("Waiting for the folder...\n\n"); }))
+        << progressText (panel);
+    EXPECT_TRUE (progressText (panel).contains ("\"" + pdf.getParentDirectory().getFullPathName() + "\""))
+        << progressText (panel);
+
+    // Meanwhile the window takes no other drop, and nothing has run.
+    const auto other = pdfNamed ("Other.pdf");
+    EXPECT_FALSE (panel.isInterestedInFileDrag ({ other.getFullPathName() }));
+    panel.filesDropped ({ other.getFullPathName() }, 10, 10);
+    EXPECT_FALSE (scores.getChildFile ("Other").exists());
+    EXPECT_FALSE ((temp / "converter.args").exists());
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+
+    share->answer();
+    waitWhileConverting();
+
+    EXPECT_TRUE (progressText (panel).startsWith ("ChordPro template copied to the clipboard\n\n"))
+        << progressText (panel);
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains (
+        pdf.getParentDirectory().getChildFile ("Song/Song-000002.png").getFullPathName()));
+}
+
+TEST_F (ConversionJobOnAShare, FolderThatDoesNotAnswerWithinTheLimitEndsTheDropAndLeavesTheClipboardAlone)
+{
+    struct Case
+    {
+        const char* stallsBeforeTheDrop; // which calls of the share wait ("" for none)
+        const char* converterEnd;        // what the stand-in converter does after its pages
+        bool converterRuns;
+        const char* saysWhatWasLeft;
+    };
+
+    // Making the folder, listing it before the run, listing it after the run.
+    const auto stallListing = "printf readdir > \"" + share->getControlFile().getFullPathName() + "\"; exit 0";
+    const Case cases[] = {
+        { "mkdir", "exit 0", false, "Nothing was converted." },
+        { "readdir", "exit 0", false, "Nothing was converted." },
+        { "", stallListing.toRawUTF8(), true, "No template was made." },
+    };
+
+    panel.setFolderWaitLimits ({ 1000, 200 });
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        (temp / "converter.args").deleteFile();
+        installConverter (1, c.converterEnd);
+        const auto pdf = pdfOnShare ("Song " + juce::String ((int) i) + ".pdf");
+        if (*c.stallsBeforeTheDrop != 0)
+            share->stall (c.stallsBeforeTheDrop);
+
+        const auto shown = drop (pdf);
+
+        EXPECT_TRUE (shown.startsWith ("The folder does not answer!\n\n")) << c.stallsBeforeTheDrop << ": " << shown;
+        EXPECT_TRUE (shown.contains ("did not answer within 1 second")) << shown;
+        EXPECT_TRUE (shown.contains (c.saysWhatWasLeft)) << shown;
+        EXPECT_TRUE (share->isStalling()) << "the drop ended only when the share answered";
+        EXPECT_EQ ((temp / "converter.args").exists(), c.converterRuns) << c.stallsBeforeTheDrop;
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+        share->answer();
+    }
+}
+
+TEST_F (ConversionJobOnAShare, PanelClosedWhileAFolderCallWaitsGoesAtOnce)
+{
+    installConverter (1);
+    const auto pdf = pdfOnShare ("Song.pdf");
+    share->stall();
+
+    {
+        MainGUI closingPanel;
+        closingPanel.setFolderWaitLimits ({ 60000, 200 });
+        closingPanel.filesDropped ({ pdf.getFullPathName() }, 10, 10);
+        ASSERT_TRUE (runUntil ([&] { return progressText (closingPanel).startsWith ("Waiting for the folder..."); }));
+    }
+
+    // Had the panel waited for the call, it would still wait: the share has not answered.
+    EXPECT_TRUE (share->isStalling());
+    EXPECT_FALSE ((temp / "converter.args").exists());
+}
+
+TEST_F (ConversionJobOnAShare, ConverterOnAShareThatStopsAnsweringMidwayIsStoppedWithoutWaitingForIt)
+{
+    // The real converter, on a PDF of 41 pages; the share stops answering at page 2.
+    ASSERT_TRUE (juce::File (CANTAPLEX_TEST_CONVERTER).copyFileTo (converter));
+    converter.setExecutePermission (true);
+    const juce::File score (CANTAPLEX_TEST_SCORE);
+    share->stall ("-000002");
+
+    // At the limit: asked to stop, killed, and given up while the share still waits.
+    panel.setConversionTimeLimit (1500);
+    const auto shown = drop (pdfOnShare ("Score.pdf", score));
+
+    EXPECT_TRUE (shown.startsWith ("Conversion timed out!\n\n")) << shown;
+    EXPECT_TRUE (share->isStalling());
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), clipboardSentinel);
+
+    // Closing the window midway: the polite stop does not wait for the share either.
+    {
+        MainGUI closingPanel;
+        closingPanel.filesDropped ({ pdfOnShare ("Other Score.pdf", score).getFullPathName() }, 10, 10);
+        // Its pages get their names only at the end: page 1 is written when its hidden file is.
+        const auto folder = share->getServerFolder().getChildFile ("Set/Other Score");
+        ASSERT_TRUE (runUntil ([&] { return folder.getNumberOfChildFiles (juce::File::findFiles, "*-000001*") > 0; }));
+    }
+
+    EXPECT_TRUE (share->isStalling());
 }

@@ -27,6 +27,7 @@ void FileManager::revealFolder (const juce::File& folder)
 
 void FileManager::openWithXdgOpen (const juce::File& folder)
 {
-    opener = std::make_unique<SpawnedProcess>();
-    opener->start ({ "xdg-open", folder.getParentDirectory().getFullPathName() }, SpawnedProcess::Streams::nullDevice);
+    // Nothing is done when it fails: the file manager was only a courtesy.
+    opener = std::make_unique<WatchedProcess> (nullptr);
+    opener->start ({ "xdg-open", folder.getParentDirectory().getFullPathName() });
 }

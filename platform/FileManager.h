@@ -30,7 +30,7 @@ private:
     void openWithXdgOpen (const juce::File& folder);
 
     std::unique_ptr<WatchedProcess> request;
-    std::unique_ptr<SpawnedProcess> opener;
+    std::unique_ptr<WatchedProcess> opener; // watched so that it is reaped as soon as it ends
     ShellRequestQueue shellRequests; // declared last, so it is closed before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileManager)

@@ -188,9 +188,15 @@ TEST_F (ConversionJob, ShowsTheFolderThroughTheFileManagerOrXdgOpen)
     installConverter (1);
     const auto pdf = pdfNamed (juce::String::fromUTF8 ("Bl\xc3\xa5 $(touch pwned) sang.pdf"));
 
-    // No file manager answers: the PDF's folder is opened instead.
+    // No file manager answers: the PDF's folder is opened instead, by an xdg-open that is
+    // reaped as soon as it ends, not left a zombie until the next drop.
+    const auto xdgOpenPid = temp / "xdg-open.pid";
+    writeDesktopLauncher ("xdg-open", 0, "echo $$ > \"" + xdgOpenPid.getFullPathName() + "\"");
     drop (pdf);
     waitUntilLaunchersEnded();
+    const auto pid = xdgOpenPid.loadFileAsString().trim();
+    ASSERT_TRUE (pid.isNotEmpty());
+    EXPECT_TRUE (runUntil ([&] { return ! juce::File ("/proc/" + pid).exists(); })) << "xdg-open was not reaped";
     const auto dbusArguments = launcherArguments ("dbus-send");
     EXPECT_TRUE (dbusArguments.contains ("org.freedesktop.FileManager1.ShowItems"));
     EXPECT_TRUE (dbusArguments.contains ("array:string:file://" + scores.getFullPathName().replace (" ", "%20")

@@ -19,6 +19,10 @@ public:
     explicit ContentSizeLimits (juce::ResizableWindow& window);
     ~ContentSizeLimits() override;
 
+    /** True while the window is looked at for its frame, which stops once the frame is
+        known, or after five seconds without one (no window manager). */
+    bool isLookingForTheFrame() const { return isTimerRunning(); }
+
 private:
     void componentMovedOrResized (juce::Component&, bool, bool) override;
     void componentParentHierarchyChanged (juce::Component&) override;
@@ -26,9 +30,11 @@ private:
 
     /** Gives the peer its limits once its frame is known; true when they are in place. */
     bool update();
+    void lookForTheFrame();
 
     juce::ResizableWindow& window;
     juce::ComponentBoundsConstrainer peerLimits;
+    int looksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentSizeLimits)
 };

@@ -15,6 +15,8 @@ void ContentSizeLimits::componentParentHierarchyChanged (juce::Component&) {}
 
 void ContentSizeLimits::timerCallback() {}
 
+void ContentSizeLimits::lookForTheFrame() {}
+
 bool ContentSizeLimits::update()
 {
     return true;

@@ -8,14 +8,24 @@
 
 namespace
 {
-    // Until the window manager has told its frame, the window is looked at this often.
+    // Until the window manager has told its frame, the window is looked at this often...
     constexpr int lookForTheFrameEveryMs = 200;
+
+    // ...for this long: a window manager frames a window within a second or so of its being
+    // shown or changed, and under none (a bare X server) no frame ever comes.
+    constexpr int looksForTheFrame = 25;
 } // namespace
 
 ContentSizeLimits::ContentSizeLimits (juce::ResizableWindow& windowToFollow)
     : window (windowToFollow)
 {
     window.addComponentListener (this);
+    lookForTheFrame();
+}
+
+void ContentSizeLimits::lookForTheFrame()
+{
+    looksLeft = looksForTheFrame;
     startTimer (lookForTheFrameEveryMs);
 }
 
@@ -30,7 +40,7 @@ ContentSizeLimits::~ContentSizeLimits()
 void ContentSizeLimits::componentMovedOrResized (juce::Component&, bool, bool)
 {
     if (! update())
-        startTimer (lookForTheFrameEveryMs);
+        lookForTheFrame();
 }
 
 void ContentSizeLimits::componentParentHierarchyChanged (juce::Component&)
@@ -41,7 +51,7 @@ void ContentSizeLimits::componentParentHierarchyChanged (juce::Component&)
 
 void ContentSizeLimits::timerCallback()
 {
-    if (update())
+    if (update() || --looksLeft <= 0)
         stopTimer();
 }
 

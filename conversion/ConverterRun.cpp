@@ -91,8 +91,9 @@ void ConverterRun::listPages (const ExternalApplicationManager::Outcome& outcome
             onWaitingForFolder (outputFolder);
     };
 
-    listing->onAnswer = [this, outcome] (const FolderCalls::Answer& answer)
-    { finish ({ outcome, pagesBefore.pagesWrittenSince (answer), output.getDamagedPages() }); };
+    listing->onAnswer = [this, outcome] (const FolderCalls::Answer& answer) {
+        finish ({ outcome, pagesBefore.pagesWrittenSince (answer), output.getDamagedPages() });
+    };
 
     listing->onTimedOut = [this, outcome] { finish ({ outcome, {}, output.getDamagedPages(), false }); };
 

@@ -39,7 +39,8 @@ void sortPageImages (juce::Array<juce::File>& pages)
 PageImageSnapshot::PageImageSnapshot (const FolderCalls::Answer& listingBefore, const juce::String& base)
     : baseName (base)
 {
-    forEachPageImage (listingBefore, baseName, [this] (const FolderCalls::FileWithStamp& page)
+    forEachPageImage (listingBefore, baseName,
+                      [this] (const FolderCalls::FileWithStamp& page)
                       { earlierPages.emplace (page.file.getFullPathName(), page.stamp); });
 }
 

@@ -47,7 +47,7 @@ namespace
                     continue;
                 if (count <= 0)
                     _exit (1);
-                written += (std::size_t) count;
+                written += (std::size_t)count;
             }
             used = 0;
         }
@@ -167,7 +167,7 @@ namespace
 
                 if (count > 0)
                 {
-                    received.append (buffer, (std::size_t) count);
+                    received.append (buffer, (std::size_t)count);
                 }
                 else if (count == 0)
                 {

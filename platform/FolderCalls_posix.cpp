@@ -26,11 +26,11 @@ namespace FolderCallsInChild
             char digits[24];
             auto* end = digits + sizeof digits;
             auto* start = end;
-            auto magnitude = number < 0 ? 0ULL - (unsigned long long) number : (unsigned long long) number;
+            auto magnitude = number < 0 ? 0ULL - (unsigned long long)number : (unsigned long long)number;
 
             do
             {
-                *--start = (char) ('0' + magnitude % 10);
+                *--start = (char)('0' + magnitude % 10);
                 magnitude /= 10;
             } while (magnitude != 0);
 
@@ -109,13 +109,13 @@ namespace FolderCallsInChild
                     if (fstatat (folder, name, &status, 0) != 0 || ! S_ISREG (status.st_mode))
                         continue;
 
-                    putNumber (answer, (long long) status.st_dev);
+                    putNumber (answer, (long long)status.st_dev);
                     putText (answer, " ");
-                    putNumber (answer, (long long) status.st_ino);
+                    putNumber (answer, (long long)status.st_ino);
                     putText (answer, " ");
-                    putNumber (answer, (long long) status.st_size);
+                    putNumber (answer, (long long)status.st_size);
                     putText (answer, " ");
-                    putNumber (answer, (long long) status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec);
+                    putNumber (answer, (long long)status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec);
                     putText (answer, " ");
                     answer.put (name, std::strlen (name) + 1);
                 }
@@ -179,16 +179,16 @@ namespace FolderCallsInChild
                     {
                         char* after = nullptr;
                         field = std::strtoll (bytes.c_str() + position, &after, 10);
-                        position = (size_t) (after - bytes.c_str()) + 1; // past the space
+                        position = (size_t)(after - bytes.c_str()) + 1; // past the space
                     }
 
                     FileStamp stamp;
-                    stamp.volume = (std::uint64_t) fields[0];
-                    stamp.fileIndex = (std::uint64_t) fields[1];
+                    stamp.volume = (std::uint64_t)fields[0];
+                    stamp.fileIndex = (std::uint64_t)fields[1];
                     stamp.size = fields[2];
                     stamp.modificationTime = fields[3];
                     answer.files.push_back (
-                        { target.getChildFile (juce::String::fromUTF8 (bytes.data() + position, (int) (end - position))),
+                        { target.getChildFile (juce::String::fromUTF8 (bytes.data() + position, (int)(end - position))),
                           stamp });
                     start = end + 1;
                 }

@@ -69,7 +69,7 @@ private:
     std::unique_ptr<juce::Component> pnlLogo;
     std::unique_ptr<juce::TextButton> btnAbout;
     std::unique_ptr<juce::ProgressBar> progressBar;
-    double progress = -1.0; // shown by progressBar; negative while the page count is unknown
+    double progress = -1.0;                         // shown by progressBar; negative while the page count is unknown
     std::unique_ptr<DetachedFolderCall> folderCall; // the drop's folder call under way
     std::unique_ptr<ConverterRun> conversion;
     bool showingLoadingMessage = false; // the page count goes under it while it is shown

@@ -90,3 +90,39 @@ TEST (ConversionMessages, RefusedPdfsSayWhyAndThatTheClipboardIsUnchanged)
 
     EXPECT_FALSE (ConversionMessages::pdfRefused (PdfNameProblem::none, paths).has_value());
 }
+
+TEST (ConversionMessages, FolderWaitsNameTheFolderTheLimitAndWhatWasLeft)
+{
+    struct Case
+    {
+        const char* folder;
+        int limitMs;
+        bool afterTheConversion;
+        const char* saysWhatWasLeft;
+    };
+
+    const Case cases[] = {
+        { "/mnt/nas/Songs", 60000, false, "Nothing was converted." },
+        { "/mnt/nas/Songs/Autumn Song", 60000, true, "The page images were written, but" },
+        { "/run/user/1000/gvfs/smb-share:server=nas,share=choir/Set 1", 1000, false, "Nothing was converted." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::File folder (c.folder);
+        const auto limit = ConversionMessages::describeDuration (c.limitMs);
+
+        const auto waiting = ConversionMessages::waitingForFolder (folder, c.limitMs);
+        EXPECT_EQ (waiting.title, "Waiting for the folder...");
+        EXPECT_TRUE (waiting.body.startsWith ("The folder \"" + folder.getFullPathName() + "\" is slow to answer."))
+            << waiting.body;
+        EXPECT_TRUE (waiting.body.contains ("up to " + limit + ";")) << waiting.body;
+
+        const auto given = ConversionMessages::folderDidNotAnswer (folder, c.limitMs, c.afterTheConversion);
+        EXPECT_EQ (given.title, "The folder does not answer!");
+        EXPECT_TRUE (given.body.contains ("\"" + folder.getFullPathName() + "\" did not answer within " + limit))
+            << given.body;
+        EXPECT_TRUE (given.body.contains (c.saysWhatWasLeft)) << given.body;
+        EXPECT_TRUE (given.body.endsWith ("Your clipboard was not changed.")) << given.body;
+    }
+}

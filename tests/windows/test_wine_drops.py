@@ -30,7 +30,7 @@ class DropTests(WineDesktopTestCase):
         pdf = write_pdf(self.songs / "Grüße – Autumn Song.pdf")
         sentinel = self.seed_clipboard()
 
-        self.drop(program, pdf)
+        self.drop(program, pdf, until=self.stand_in_has_run())
 
         output = self.songs / "Grüße – Autumn Song"
         pages = [output / "Grüße – Autumn Song-000001.png", output / "Grüße – Autumn Song-000002.png"]
@@ -55,10 +55,11 @@ class DropTests(WineDesktopTestCase):
         folder.mkdir()
         pdf = folder / "Grüße 日本 – Chart.pdf"
         shutil.copy(FIXTURES / "leadsheet.pdf", pdf)
-
-        self.drop(program, pdf)
-
         output = folder / pdf.stem
+
+        # Its pages get their names together at its end.
+        self.drop(program, pdf, until=lambda: output.exists() and any(output.iterdir()))
+
         pages = [output / f"{pdf.stem}-{page:06d}.png" for page in range(1, pdf_pages(pdf) + 1)]
         self.assertEqual(sorted(output.iterdir()), pages, "one image a page and nothing else")
         for page in pages:
@@ -80,7 +81,7 @@ class DropTests(WineDesktopTestCase):
                 sentinel = self.seed_clipboard()
                 pdf = write_pdf(self.songs / name)
 
-                self.drop(program, pdf)
+                self.drop(program, pdf, until=self.stand_in_has_run() if converter else None)
 
                 self.assertIn(title, self.wait_for_progress_text(program, title))
                 self.assertEqual(self.read_clipboard(), sentinel)
@@ -103,7 +104,7 @@ class DropTests(WineDesktopTestCase):
         pdf = write_pdf(folder / "Autumn Song.pdf")
         self.assertGreater(len(windows_path(folder / "Autumn Song")), 300)
 
-        self.drop(program, pdf)
+        self.drop(program, pdf, until=self.stand_in_has_run())
 
         output = folder / "Autumn Song"
         pages = [output / "Autumn Song-000001.png", output / "Autumn Song-000002.png"]
@@ -119,7 +120,7 @@ class DropTests(WineDesktopTestCase):
         self.seed_clipboard()
         pdf = write_pdf(self.songs / "Amazing Grace .pdf")
 
-        self.drop(program, pdf)
+        self.drop(program, pdf, until=self.stand_in_has_run())
 
         output = self.songs / "Amazing Grace"
         pages = [output / "Amazing Grace-000001.png", output / "Amazing Grace-000002.png"]

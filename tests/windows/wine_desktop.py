@@ -157,11 +157,24 @@ class WineDesktopTestCase(ClipboardSteps, unittest.TestCase):
                               env={**os.environ, **self.prefix.environment(self.server.name)},
                               capture_output=True, timeout=timeout)
 
-    def drop(self, program, *paths):
+    def drop(self, program, *paths, until=None):
         """Drops paths onto the program's window from a GTK drag source and
-        waits until the program has handled the drop."""
+        waits until the program has handled the drop: first until until() holds,
+        when given (the program makes its folder calls off its message thread, so
+        the converter it runs starts a while after the drop), then until no
+        converter runs and the window has settled."""
         self.start_drop(program, *paths)
+        deadline = time.monotonic() + 120
+        while until is not None and not until():
+            if time.monotonic() >= deadline:
+                raise AssertionError("the drop did not get as far as the test waits for within 120 s")
+            time.sleep(0.02)
         self.wait_until_converted(program)
+
+    def stand_in_has_run(self):
+        """For drop(): the stand-in converter has been started once more than now."""
+        calls = len(recorded_calls(self.converter_log))
+        return lambda: len(recorded_calls(self.converter_log)) > calls
 
     def start_drop(self, program, *paths):
         """Drops paths and returns the drag source's events as soon as the drag is over."""

@@ -151,10 +151,16 @@ class DesktopTestCase(ClipboardSteps, unittest.TestCase):
             source.close()
 
     def wait_until_idle(self, program, timeout=120.0):
-        """Waits until the program's converter has ended and its window has then
-        answered promptly for a while (so it has seen the end and shown the result)."""
+        """Waits until the program's folder calls and its converter have ended and its
+        window has then answered promptly for a while (so it has seen the end and shown
+        the result). From a drop to the converter's end one of them always runs: each
+        folder call is a child process forked by the program, and the next call or the
+        converter is started as the one before is reaped."""
         deadline = time.monotonic() + timeout
-        while program.converter_pids():
+        # An answer to a ping means that the window has taken the events sent before it,
+        # the drop's among them.
+        self.probe.ping(program.window, timeout)
+        while program.converter_pids() or program.folder_call_pids():
             if time.monotonic() >= deadline:
                 raise AssertionError(f"the converter still runs after {timeout} s")
             time.sleep(0.02)

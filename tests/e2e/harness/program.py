@@ -134,6 +134,13 @@ class RunningProgram:
         """The program's children that are its converter (or a stand-in for it)."""
         return converter_children(self.pid)
 
+    def folder_call_pids(self):
+        """The program's children that make its folder calls: copies of the program
+        itself (forked, never started anew, so with its name), alive or ended and not
+        yet reaped."""
+        own_name = process_name(self.pid)
+        return [child for child in children(self.pid) if process_name(child) == own_name]
+
     def close(self, timeout):
         """Asks the program to close its window, as a window manager does when
         the user clicks the close button, and waits for it to end. Returns
@@ -178,6 +185,15 @@ def children(pid):
         except OSError:
             pass
     return found
+
+
+def process_name(pid):
+    """A process's name (what it was started as, kept by a forked copy), or None when it
+    has gone."""
+    try:
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return None
 
 
 def command_line(pid):

@@ -102,6 +102,13 @@ namespace
         scmp_filter_ctx filter;
     };
 
+    // A condition on argument `index` (for SCMP_CMP_MASKED_EQ: the mask, then
+    // the value), every field given: libseccomp's own macros leave one out.
+    scmp_arg_cmp argument (unsigned index, scmp_compare compare, scmp_datum_t first, scmp_datum_t second = 0)
+    {
+        return { index, compare, first, second };
+    }
+
     // The calls allowed only with some arguments.
     int addConditionalRules (scmp_filter_ctx filter)
     {
@@ -113,28 +120,28 @@ namespace
         result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, SCMP_SYS (clone), 0);
 #else
         result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, SCMP_SYS (clone), 1,
-                                    SCMP_A0 (SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+                                    argument (0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
         result |= seccomp_rule_add (filter, SCMP_ACT_ERRNO (EPERM), SCMP_SYS (clone), 1,
-                                    SCMP_A0 (SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+                                    argument (0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
 #endif
         // Signals to this process only (a stop's clean-up ends it by its own signal).
         for (const int call : { SCMP_SYS (kill), SCMP_SYS (tgkill) })
         {
-            result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, call, 1, SCMP_A0 (SCMP_CMP_EQ, self));
-            result |= seccomp_rule_add (filter, SCMP_ACT_ERRNO (EPERM), call, 1, SCMP_A0 (SCMP_CMP_NE, self));
+            result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, call, 1, argument (0, SCMP_CMP_EQ, self));
+            result |= seccomp_rule_add (filter, SCMP_ACT_ERRNO (EPERM), call, 1, argument (0, SCMP_CMP_NE, self));
         }
         // Whether standard output is a terminal, and nothing else a terminal
         // could be asked (TIOCSTI would type into it).
-        result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, SCMP_SYS (ioctl), 1, SCMP_A1 (SCMP_CMP_EQ, TCGETS));
-        result |= seccomp_rule_add (filter, SCMP_ACT_ERRNO (EPERM), SCMP_SYS (ioctl), 1, SCMP_A1 (SCMP_CMP_NE, TCGETS));
+        result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, SCMP_SYS (ioctl), 1, argument (1, SCMP_CMP_EQ, TCGETS));
+        result |= seccomp_rule_add (filter, SCMP_ACT_ERRNO (EPERM), SCMP_SYS (ioctl), 1, argument (1, SCMP_CMP_NE, TCGETS));
         // This process's own limits.
-        result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, SCMP_SYS (prlimit64), 1, SCMP_A0 (SCMP_CMP_EQ, 0));
-        result |= seccomp_rule_add (filter, SCMP_ACT_ERRNO (EPERM), SCMP_SYS (prlimit64), 1, SCMP_A0 (SCMP_CMP_NE, 0));
+        result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, SCMP_SYS (prlimit64), 1, argument (0, SCMP_CMP_EQ, 0));
+        result |= seccomp_rule_add (filter, SCMP_ACT_ERRNO (EPERM), SCMP_SYS (prlimit64), 1, argument (0, SCMP_CMP_NE, 0));
 #ifndef PDFTOPNG_SANITIZED
         // Thread names, and the names the C library gives its memory.
         for (const int option : { PR_SET_NAME, PR_GET_NAME, PR_SET_VMA, PR_GET_DUMPABLE })
             result |= seccomp_rule_add (filter, SCMP_ACT_ALLOW, SCMP_SYS (prctl), 1,
-                                        SCMP_A0 (SCMP_CMP_EQ, static_cast<scmp_datum_t> (option)));
+                                        argument (0, SCMP_CMP_EQ, static_cast<scmp_datum_t> (option)));
 #endif
         return result;
     }

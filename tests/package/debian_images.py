@@ -138,6 +138,8 @@ mount --bind "$archives" var/cache/cantaplex-archives
 mount -t overlay overlay -o "lowerdir=$archives,upperdir=$place/archives,workdir=$place/archives-work" \
     var/cache/apt/archives
 mkdir -p tmp/.X11-unix
+# As an X server makes it, on a machine where none has run yet.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
 mount --bind /tmp/.X11-unix tmp/.X11-unix
 cp /etc/resolv.conf etc/resolv.conf
 while [ $# -gt 0 ]; do
@@ -169,8 +171,8 @@ exec sleep infinity
         return ["nsenter", f"--target={self.holder.pid}", "--mount", "--",
                 *chroot_command(self.root, *command, **environment)]
 
-    def run(self, *command, timeout=600):
-        return subprocess.run(self.command(*command), capture_output=True, text=True, timeout=timeout)
+    def run(self, *command, timeout=600, input=None):
+        return subprocess.run(self.command(*command), capture_output=True, text=True, timeout=timeout, input=input)
 
     def keep_downloads(self):
         """Adds the packages apt downloaded here to the image's cache, each whole or not at all."""

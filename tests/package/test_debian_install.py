@@ -5,6 +5,11 @@ Xvfb of the test's) and the installed converter turns a real PDF into the pages 
 converter makes on this machine. Each run installs into a throw-away copy of a cached image
 (debian_images.py). Needs root, debootstrap and Debian's repositories; skipped without root.
 
+With CANTAPLEX_WITHOUT=Ubuntu, every package that the table of names per release
+(packaging/linux/depends.md) says some Ubuntu release lacks is made uninstallable first (an APT
+preferences file, Pin-Priority -1), so the package must install without any of them, as it must
+on Ubuntu. The Debian release's column of that table is checked against its package lists.
+
 By hand, as root, from this folder:
 CANTAPLEX_DEB=../../build/tests/package/deb/cantaplex_<version>_amd64.deb CANTAPLEX_DEBIAN_RELEASE=trixie \\
     /usr/bin/python3 -m unittest -v test_debian_install
@@ -22,6 +27,7 @@ from pathlib import Path
 from PIL import Image as Picture
 
 from debian_images import Image, ThrowAwaySystem, can_make_images
+from release_packages import DEBIAN_RELEASES, ReleasePackages
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 
@@ -30,6 +36,8 @@ from harness.processes import stop  # noqa: E402
 from harness.xserver import XServer  # noqa: E402
 
 RELEASE = os.environ.get("CANTAPLEX_DEBIAN_RELEASE", "bookworm")
+WITHOUT = os.environ.get("CANTAPLEX_WITHOUT", "")
+UNINSTALLABLE = ReleasePackages().lacking(WITHOUT) if WITHOUT else []
 PDF = Path(__file__).resolve().parents[1] / "fixtures/pdf/leadsheet.pdf"
 CONVERTER = "usr/lib/cantaplex/.Contents/Resources/pdftopng"
 
@@ -54,6 +62,10 @@ class InstalledPackageTest(unittest.TestCase):
         # The image's package lists are as old as the image: those of a release change at its
         # point releases.
         cls.update = cls.system.run("apt-get", "update", "-q", "-o", "Acquire::Languages=none")
+        if UNINSTALLABLE:
+            cls.system.run("sh", "-c", 'cat > /etc/apt/preferences.d/cantaplex-without',
+                           input="".join(f"Package: {name}\nPin: version *\nPin-Priority: -1\n\n"
+                                         for name in UNINSTALLABLE))
         cls.install = cls.system.run("apt-get", "install", "-y", "-q", "--no-install-recommends",
                                      f"/mnt/{cls.deb.name}")
         cls.system.keep_downloads()
@@ -65,6 +77,40 @@ class InstalledPackageTest(unittest.TestCase):
         self.assertEqual(self.install.returncode, 0, self.install.stdout + self.install.stderr)
         status = self.system.run("dpkg-query", "-W", "-f", "${db:Status-Status}", "cantaplex")
         self.assertEqual(status.stdout, "installed", status.stderr)
+
+    @unittest.skipUnless(UNINSTALLABLE, "no package is made uninstallable (CANTAPLEX_WITHOUT)")
+    def test_what_the_package_must_do_without_is_uninstallable_and_not_installed(self):
+        self.assertEqual(self.install.returncode, 0, "the package did not install")
+        for name in UNINSTALLABLE:
+            with self.subTest(name):
+                # The pin keeps it out, not its absence: the release has it.
+                self.assertEqual(self.system.run("apt-cache", "show", "--no-all-versions", name).returncode, 0)
+                simulated = self.system.run("apt-get", "install", "-s", "-q", name)
+                self.assertNotEqual(simulated.returncode, 0, f"apt would still install {name}: {simulated.stdout}")
+                status = self.system.run("dpkg-query", "-W", "-f", "${db:Status-Status}", name)
+                self.assertNotEqual(status.stdout, "installed")
+
+    def test_the_table_of_names_agrees_with_this_release(self):
+        self.assertEqual(self.update.returncode, 0, "the package lists were not updated")
+        release = DEBIAN_RELEASES[RELEASE]
+        table = ReleasePackages()
+        for name, cells in table.rows.items():
+            cell = cells[release]
+            with self.subTest(name=name, cell=cell):
+                version = table.versions(name).get(release)
+                carrier = name if cell in ("yes", "no") or version else cell
+                shown = self.system.run("apt-cache", "show", "--no-all-versions", carrier)
+                if cell == "no":
+                    self.assertNotEqual(shown.returncode, 0, f"{RELEASE} has {name}")
+                    continue
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                fields = dict(line.split(": ", 1) for line in shown.stdout.splitlines()
+                              if ": " in line and not line.startswith(" "))
+                if version:
+                    self.assertTrue(fields["Version"].startswith(version + "-"), fields["Version"])
+                elif carrier != name:
+                    provided = [part.split()[0] for part in fields.get("Provides", "").split(",") if part.strip()]
+                    self.assertIn(name, provided)
 
     def test_the_installed_converter_makes_the_pages_it_makes_here(self):
         self.assertEqual(self.install.returncode, 0, "the package did not install")

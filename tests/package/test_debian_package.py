@@ -26,6 +26,7 @@ from harness.case import DesktopTestCase, chordpro_template, page_images  # noqa
 from harness.file_manager import FileManagerStandIn  # noqa: E402
 from harness.pdfs import write_pdf  # noqa: E402
 from harness.program import InstalledProgram  # noqa: E402
+from release_packages import TABLE, ReleasePackages, depends_entries, needed_glibc_versions, version_key  # noqa: E402
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 METAINFO = "usr/share/metainfo/org.cantaplex.Cantaplex.metainfo.xml"
@@ -42,6 +43,7 @@ EXPECTED_FILES = {
     "usr/share/man/man1/cantaplex.1.gz",
     "usr/share/doc/cantaplex/copyright",
     "usr/share/doc/cantaplex/changelog.gz",
+    "usr/share/lintian/overrides/cantaplex",
     *(f"usr/share/icons/hicolor/{size}x{size}/apps/cantaplex.png" for size in ICON_SIZES),
 }
 
@@ -127,11 +129,34 @@ class PackageContentsTests(unittest.TestCase):
         self.assertEqual(self.field("Architecture"), run("dpkg", "--print-architecture").stdout.strip())
         depends = {part.split()[0] for part in self.field("Depends").split(", ")}
         # Found in the binaries, and the X11 libraries the framework opens at run time.
-        self.assertLessEqual({"libc6", "libstdc++6", "libpng16-16", "libfreetype6", "libjpeg62-turbo",
+        self.assertLessEqual({"libc6", "libstdc++6", "libpng16-16", "libfreetype6",
                               "libx11-6", "libxext6", "libxcursor1", "libxinerama1", "libxrandr2",
                               "libxrender1"}, depends)
         self.assertEqual(self.field("Recommends"), "dbus-bin, xdg-utils")
         self.assertNotIn("CMake", self.field("Description"))
+
+    def test_depends_name_only_what_every_release_has(self):
+        table = ReleasePackages()
+        for name, operator, version in depends_entries(self.field("Depends")):
+            with self.subTest(name):
+                self.assertEqual(table.missing_in(name), [],
+                                 f"{name} is not in {TABLE.name} for these releases")
+                if version is None:
+                    continue
+                self.assertEqual(operator, ">=")
+                for release, has in table.versions(name).items():
+                    comparison = run("dpkg", "--compare-versions", has, "ge", version)
+                    self.assertEqual(comparison.returncode, 0, f"{release} has {name} {has}, the package asks for {version}")
+
+    def test_the_binaries_need_no_newer_c_library_than_every_release_has(self):
+        oldest = ReleasePackages().oldest_glibc()
+        for binary in ("usr/lib/cantaplex/Cantaplex", CONVERTER):
+            with self.subTest(binary):
+                needed = needed_glibc_versions(run("objdump", "-p", str(self.root / binary)).stdout)
+                self.assertTrue(needed, f"{binary} asks for no GLIBC version: objdump was not read right")
+                newest = max(needed, key=version_key)
+                self.assertLessEqual(version_key(newest), version_key(oldest),
+                                     f"{binary} needs GLIBC_{newest}; the oldest release in {TABLE.name} has {oldest}")
 
     def test_lintian_finds_no_errors_or_warnings(self):
         result = run("lintian", "--pedantic", "--fail-on", "none", str(package_path()))

@@ -1,5 +1,6 @@
 #include "FolionaraApplication.h"
 #include "../platform/ClipboardHandOver.h"
+#include "../platform/NewerDropSources.h"
 #include "../platform/SpawnedProcess.h"
 #include "../ui/MainGUI.h"
 
@@ -29,6 +30,8 @@ void FolionaraApplication::initialise (const juce::String&)
 {
     // Before any helper or converter is started: their exit statuses tell how they ended.
     SpawnedProcess::restoreDefaultChildSignal();
+    // Drops from Wayland programs reach the window through the compositor's XDND bridge.
+    NewerDropSources::accept();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 

@@ -1,0 +1,143 @@
+"""Drops files onto a window the way a person does in a Wayland session: a real drag from a
+Wayland program (wayland_drag_source.py, a GTK window with GDK_BACKEND=wayland, as a file
+manager is) moved with the session's virtual pointer (wayland_session.VirtualInput). The
+compositor hands the drag to an X11 window through XWayland's XDND."""
+
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+from Xlib import X
+from Xlib import display as xdisplay
+
+from harness.processes import stop
+from harness.xserver import SCREEN_HEIGHT, SCREEN_WIDTH
+
+SOURCE_SCRIPT = Path(__file__).with_name("wayland_drag_source.py")
+# GTK starts a drag once the pointer has moved past its threshold with the button down.
+DRAG_START_STEPS = (4, 8, 14, 20)
+
+
+class DragFailed(AssertionError):
+    pass
+
+
+class DropDataWatch:
+    """Sees the dragged data arrive at an X11 window: the framework asks for it into a
+    property of its window (JXSelectionWindowProperty), which the compositor then writes.
+    An X connection of its own, so nothing else takes its events."""
+
+    PROPERTY = "JXSelectionWindowProperty"
+
+    def __init__(self, display_name, window_id):
+        self.connection = xdisplay.Display(display_name)
+        self.window = self.connection.create_resource_object("window", window_id)
+        self.window.change_attributes(event_mask=X.PropertyChangeMask)
+        self.property = self.connection.intern_atom(self.PROPERTY)
+        self.connection.sync()
+
+    def wait(self, timeout):
+        """True once the property has been written, within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while self.connection.pending_events():
+                event = self.connection.next_event()
+                if (event.type == X.PropertyNotify and event.atom == self.property
+                        and event.state == X.PropertyNewValue):
+                    return True
+            time.sleep(0.01)
+        return False
+
+    def close(self):
+        self.connection.close()
+
+
+class WaylandDragSource:
+    """One drag source window offering the given files. The compositor centres it."""
+
+    def __init__(self, environment, paths, size=100, start_timeout=30.0):
+        self.process = subprocess.Popen(
+            [sys.executable, str(SOURCE_SCRIPT), "--size", str(size), *[str(path) for path in paths]],
+            env={**os.environ, **environment, "GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "1"},
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.events = queue.Queue()
+        self.log = []
+        threading.Thread(target=self._read_events, daemon=True).start()
+        ready = self.wait_for(lambda words: words[0] == "ready", start_timeout)
+        if ready is None:
+            self.close()
+            raise DragFailed("the Wayland drag source window did not appear")
+        width, height = int(ready[1]), int(ready[2])
+        self.centre = (SCREEN_WIDTH // 2, SCREEN_HEIGHT // 2)
+        self.centre_inside = (width // 2, height // 2)
+
+    def drop_on(self, pointer, x, y, target_has_data, timeout=60.0):
+        """Drags the files to (x, y) on the screen and releases the button there, once the
+        target has taken the offer and has the data (target_has_data(seconds) waits for
+        that): the pointer rests on the target until then, as a person's does. Returns the
+        source's events. The pointer must not be on the source while it appears."""
+        # Where the compositor put the window, from where the pointer enters it.
+        pointer.move_to(*self.centre)
+        entered = self.wait_for(lambda words: words[0] == "pointer", 10.0)
+        if entered is None:
+            raise DragFailed(f"the drag source is not under the pointer at {self.centre}: {self.log}")
+        origin = (self.centre[0] - int(entered[1]), self.centre[1] - int(entered[2]))
+        start = (origin[0] + self.centre_inside[0], origin[1] + self.centre_inside[1])
+        if start != pointer.position:
+            pointer.move_to(*start)
+            inside = [str(value) for value in self.centre_inside]
+            if self.wait_for(lambda words: words == ["pointer", *inside], 10.0) is None:
+                raise DragFailed(f"the pointer did not reach the drag source's middle: {self.log}")
+        pointer.press()
+        if self.wait_for(lambda words: words[0] == "press", 10.0) is None:
+            pointer.release()
+            raise DragFailed(f"the drag source did not see the button go down: {self.log}")
+        for offset in DRAG_START_STEPS:
+            pointer.move_to(start[0] - offset, start[1] - offset)
+        if self.wait_for(lambda words: words[0] == "drag-begin", 10.0) is None:
+            pointer.release()
+            raise DragFailed(f"GTK did not start the drag: {self.log}")
+        begun = pointer.position
+        steps = 12
+        for step in range(1, steps + 1):
+            pointer.move_to(begun[0] + (x - begun[0]) * step // steps, begun[1] + (y - begun[1]) * step // steps)
+        # Each small move is a new position for the target, which answers it.
+        for wiggle in range(10):
+            pointer.move_to(x + (2 if wiggle % 2 == 0 else 0), y)
+            if self.wait_for(lambda words: words[0] == "action" and words[1] != "0", 1.0) is not None:
+                break
+        else:
+            pointer.release()
+            raise DragFailed(f"the target never took the offer at ({x}, {y}): {self.log}")
+        if not target_has_data(10.0):
+            pointer.release()
+            raise DragFailed(f"the target never received the dragged data: {self.log}")
+        pointer.release()
+        if self.wait_for(lambda words: words[0] == "drag-end", timeout) is None:
+            raise DragFailed(f"the drag did not end: {self.log}")
+        return list(self.log)
+
+    def close(self):
+        stop(self.process)
+
+    def _read_events(self):
+        for line in self.process.stdout:
+            self.events.put(line.split())
+
+    def wait_for(self, matches, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None
+            try:
+                words = self.events.get(timeout=remaining)
+            except queue.Empty:
+                return None
+            self.log.append(" ".join(words))
+            if words and matches(words):
+                return words

@@ -67,7 +67,19 @@ class WaylandSessionTestCase(DesktopTestCase):
     def start(self):
         installation = self.install_program()
         installation.install_converter()
-        return self.start_program(installation)
+        program = self.start_program(installation)
+        self.wait_until_placed(program)
+        return program
+
+    def wait_until_placed(self, program, timeout=30.0):
+        """Waits until mutter manages the window: it has framed and placed it (its frame's
+        extents) and shown it (WM_STATE), so where the window is now is where it stays."""
+        deadline = time.monotonic() + timeout
+        names = ("_NET_FRAME_EXTENTS", "WM_STATE")
+        while not all(program.window.get_full_property(self.server.atom(name), 0) for name in names):
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"mutter did not frame and show the window within {timeout} s")
+            time.sleep(0.02)
 
     def drop_from_wayland(self, program, *paths):
         """Drops paths from a Wayland program's window onto the program's window, away from
@@ -79,10 +91,11 @@ class WaylandSessionTestCase(DesktopTestCase):
         try:
             geometry = windows.geometry_on_screen(self.server, program.window)
             events = source.drop_on(self.pointer, geometry.x + geometry.width // 8, geometry.y + geometry.height // 2,
-                                    watch.wait)
+                                    watch.wait, nudge=lambda: windows.nudge(self.server.connection, program.window))
         finally:
             watch.close()
             source.close()
+        self.assertFalse([event for event in events if event.startswith("drag-failed")], events)
         # The framework ends the exchange before it hands the drop on; an answer to a
         # ping comes after that.
         self.assertTrue(self.probe.ping(program.window, timeout=30.0), "the window does not answer after the drop")

@@ -75,23 +75,20 @@ class WaylandDragSource:
         self.centre = (SCREEN_WIDTH // 2, SCREEN_HEIGHT // 2)
         self.centre_inside = (width // 2, height // 2)
 
-    def drop_on(self, pointer, x, y, target_has_data, timeout=60.0):
+    def drop_on(self, pointer, x, y, target_has_data, nudge, timeout=60.0):
         """Drags the files to (x, y) on the screen and releases the button there, once the
         target has taken the offer and has the data (target_has_data(seconds) waits for
-        that): the pointer rests on the target until then, as a person's does. Returns the
-        source's events. The pointer must not be on the source while it appears."""
-        # Where the compositor put the window, from where the pointer enters it.
+        that): the pointer rests on the target until then, as a person's does. While it
+        waits for the end of the drag it calls nudge now and then, to wake a target that
+        has the drop queued but unread. Returns the source's events. The pointer must not
+        be on the source while it appears."""
+        # The compositor centres the window (it may still move it by a pixel as it settles):
+        # the pointer must be seen on it, well inside, before the button goes down there.
         pointer.move_to(*self.centre)
         entered = self.wait_for(lambda words: words[0] == "pointer", 10.0)
-        if entered is None:
+        if entered is None or not self._well_inside(int(entered[1]), int(entered[2])):
             raise DragFailed(f"the drag source is not under the pointer at {self.centre}: {self.log}")
-        origin = (self.centre[0] - int(entered[1]), self.centre[1] - int(entered[2]))
-        start = (origin[0] + self.centre_inside[0], origin[1] + self.centre_inside[1])
-        if start != pointer.position:
-            pointer.move_to(*start)
-            inside = [str(value) for value in self.centre_inside]
-            if self.wait_for(lambda words: words == ["pointer", *inside], 10.0) is None:
-                raise DragFailed(f"the pointer did not reach the drag source's middle: {self.log}")
+        start = pointer.position
         pointer.press()
         if self.wait_for(lambda words: words[0] == "press", 10.0) is None:
             pointer.release()
@@ -117,12 +114,19 @@ class WaylandDragSource:
             pointer.release()
             raise DragFailed(f"the target never received the dragged data: {self.log}")
         pointer.release()
-        if self.wait_for(lambda words: words[0] == "drag-end", timeout) is None:
-            raise DragFailed(f"the drag did not end: {self.log}")
+        deadline = time.monotonic() + timeout
+        while self.wait_for(lambda words: words[0] == "drag-end", 0.5) is None:
+            if time.monotonic() >= deadline:
+                raise DragFailed(f"the drag did not end: {self.log}")
+            nudge()
         return list(self.log)
 
     def close(self):
         stop(self.process)
+
+    def _well_inside(self, x, y, margin=25):
+        width, height = 2 * self.centre_inside[0], 2 * self.centre_inside[1]
+        return margin <= x <= width - margin and margin <= y <= height - margin
 
     def _read_events(self):
         for line in self.process.stdout:

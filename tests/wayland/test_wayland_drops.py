@@ -3,8 +3,9 @@ manager is) onto the program on XWayland, in a headless mutter session: the page
 shown by the file manager (the FileManager1 stand-in of tests/e2e), the template read byte for
 byte by a Wayland program (wl-paste) while the program runs, and after it has ended.
 
-Not in the default run yet: once in about fifty drops under load a drop ended without a
-conversion, for a reason not found (README.md). Run them with:
+Not in the default run yet: now and then (three in about sixty drops) mutter cancels a drop
+at the release although the program had taken the offer and had the data (README.md). Run
+them with:
 cd build && CANTAPLEX_WAYLAND_DROPS=1 ctest -L wayland_drops --output-on-failure"""
 
 import os

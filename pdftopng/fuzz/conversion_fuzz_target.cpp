@@ -83,7 +83,7 @@ namespace
 // The target runs confined as the converter does, once, for the whole run
 // (confining again for every input would stack the kernel's layers up to its
 // limit): to its work folder, and to the folders libFuzzer reads inputs from
-// (its arguments) and writes new inputs and findings into (the first
+// (its arguments, -dict) and writes new inputs and findings into (the first
 // argument, -artifact_prefix).
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
@@ -94,10 +94,12 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     for (int index = 1; index < *argc; ++index)
     {
         const std::string argument = (*argv)[index];
-        const std::string artifactPrefix = "-artifact_prefix=";
+        const std::string artifactPrefix = "-artifact_prefix=", dictionary = "-dict=";
         if (argument.rfind (artifactPrefix, 0) == 0)
             allowed.writableFolders.push_back (
                 fs::path (argument.substr (artifactPrefix.size())).parent_path().string());
+        else if (argument.rfind (dictionary, 0) == 0) // read after this function
+            allowed.readableFolders.push_back (fs::path (argument.substr (dictionary.size())).parent_path().string());
         else if (argument.rfind ("-", 0) != 0)
         {
             allowed.readableFolders.push_back (argument);

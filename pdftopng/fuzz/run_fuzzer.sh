@@ -30,12 +30,16 @@ rm -rf "$build/seeds"
 # the wall time grows with the machine's load; libFuzzer's own limit is the last resort).
 # Memory past 2 GB, in all or in one allocation, is a finding too. Inputs stay below
 # 128 KB, the largest seeds' size.
-export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
+# The target runs confined as the converter does, so it can start no symbolizer:
+# reports give each frame's module and offset (the README says how to read them),
+# and libFuzzer does not name the new functions it reaches.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}symbolize=0"
 log="$build/fuzz-$(date +%Y%m%d-%H%M%S).log"
 status=0
 nice -n 19 "$build/fuzz/pdftopng_fuzz_target" "$build/corpus" "$build/seeds" \
     -dict="$here/pdf.dict" -max_len=131072 -timeout=300 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-    -max_total_time="$seconds" -print_final_stats=1 \
+    -max_total_time="$seconds" -print_final_stats=1 -print_funcs=0 \
     -artifact_prefix="$build/findings/" >"$log" 2>&1 || status=$?
 
 # What libFuzzer printed last: executions per second, coverage (edges) and features.

@@ -1,6 +1,7 @@
 #include "confinement.h"
 
 #include "landlock_rules.h"
+#include "sanitizer_build.h"
 #include "seccomp_filter.h"
 
 #include <cerrno>
@@ -14,14 +15,8 @@
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef PDFTOPNG_SANITIZED
     constexpr bool sanitized = true;
-#elif defined(__has_feature)
-    #if __has_feature(address_sanitizer)
-    constexpr bool sanitized = true;
-    #else
-    constexpr bool sanitized = false;
-    #endif
 #else
     constexpr bool sanitized = false;
 #endif

@@ -1,5 +1,7 @@
 #include "seccomp_filter.h"
 
+#include "sanitizer_build.h"
+
 #include <cerrno>
 #include <cstring>
 #include <linux/sched.h>
@@ -7,17 +9,6 @@
 #include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-// The sanitizers' runtime, in the builds that have it, reports from inside the
-// confined process: LeakSanitizer stops the threads with ptrace from a helper
-// task that is no thread (clone without CLONE_THREAD) and reads /proc/self.
-#if defined(__SANITIZE_ADDRESS__)
-    #define PDFTOPNG_SANITIZED 1
-#elif defined(__has_feature)
-    #if __has_feature(address_sanitizer)
-        #define PDFTOPNG_SANITIZED 1
-    #endif
-#endif
 
 namespace
 {

@@ -32,12 +32,15 @@ void FolionaraApplication::initialise (const juce::String&)
     SpawnedProcess::restoreDefaultChildSignal();
     // Drops from Wayland programs reach the window through the compositor's XDND bridge.
     NewerDropSources::accept();
+    // ...and are taken when they come, not at the pointer's next move.
+    queuedWindowEvents = std::make_unique<QueuedWindowEvents>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void FolionaraApplication::shutdown()
 {
     mainWindow = nullptr;
+    queuedWindowEvents = nullptr;
 
     // The template a drop put on the clipboard should still paste once the program is gone.
     ClipboardHandOver::handToClipboardManager();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../platform/ContentSizeLimits.h"
+#include "../platform/QueuedWindowEvents.h"
 #include "../platform/WineRepaints.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -37,6 +38,7 @@ public:
     };
 
 private:
+    std::unique_ptr<QueuedWindowEvents> queuedWindowEvents;
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolionaraApplication)

@@ -46,9 +46,9 @@ class WaylandSessionTests(WaylandSessionTestCase):
         geometry = windows.geometry_on_screen(self.server, program.window)
         self.pointer.to_corner()
         self.pointer.click(geometry.x + HELP_BUTTON_CENTRE[0], geometry.y + HELP_BUTTON_CENTRE[1])
+        # Nothing wakes the window after the click: it must take it by itself.
         deadline = time.monotonic() + 15
         while not recorded_calls(self.xdg_open_log) and time.monotonic() < deadline:
-            windows.nudge(self.server.connection, program.window)
             time.sleep(0.05)
         calls = recorded_calls(self.xdg_open_log)
         self.assertEqual(len(calls), 1, "the click did not start the browser")

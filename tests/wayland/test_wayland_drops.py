@@ -1,25 +1,20 @@
 """Drops from a Wayland program (a GTK window with GDK_BACKEND=wayland, as GNOME's file
 manager is) onto the program on XWayland, in a headless mutter session: the pages, the folder
 shown by the file manager (the FileManager1 stand-in of tests/e2e), the template read byte for
-byte by a Wayland program (wl-paste) while the program runs, and after it has ended.
-
-Not in the default run yet: now and then (three in about sixty drops) mutter cancels a drop
-at the release although the program had taken the offer and had the data (README.md). Run
-them with:
-cd build && CANTAPLEX_WAYLAND_DROPS=1 ctest -L wayland_drops --output-on-failure"""
+byte by a Wayland program (wl-paste) while the program runs, and after it has ended, and
+drop after drop on a busy machine."""
 
 import os
 import unittest
 
-from wayland_case import WaylandSessionTestCase, folder_uri, wayland_clipboard  # noqa: E402
+from busy_machine import BusyMachine
+from wayland_case import WaylandSessionTestCase, folder_uri  # noqa: E402
 
 from harness.case import chordpro_template, page_images  # noqa: E402
 from harness.file_manager import FileManagerStandIn  # noqa: E402
 from harness.pdfs import write_pdf  # noqa: E402
 
 
-@unittest.skipUnless(os.environ.get("CANTAPLEX_WAYLAND_DROPS") == "1",
-                     "Wayland drops not asked for (CANTAPLEX_WAYLAND_DROPS=1)")
 class WaylandDropTests(WaylandSessionTestCase):
     def test_a_drop_from_a_wayland_program_converts_and_shows_the_folder(self):
         file_manager = FileManagerStandIn(self.bus, self.folder / "file-manager-calls")
@@ -53,6 +48,38 @@ class WaylandDropTests(WaylandSessionTestCase):
         template = chordpro_template(images).encode("utf-8")
         self.assertEqual(self.wait_for_wayland_clipboard(template, timeout=30.0), template)
         self.assertEqual(self.read_clipboard(), template.decode("utf-8"), "an X11 program reads it too")
+
+    def test_a_drop_whose_source_answers_late_over_itself(self):
+        # The source's answer to the drag over its own window reaches mutter after the
+        # program has answered "copy" (the pointer reaches the program well within the
+        # pause) and before the release, as on a busy machine.
+        program = self.start()
+        pdf = write_pdf(self.songs / "Late.pdf", 1)
+        self.drop_from_wayland(program, pdf, answer_late=0.5)
+        self.wait_until_idle(program)
+        self.assertEqual(sorted((self.songs / "Late").iterdir()), page_images(self.songs / "Late", "Late", 1))
+
+    @unittest.skipUnless(os.environ.get("CANTAPLEX_WAYLAND_BUSY") == "1",
+                         "drops on a busy machine not asked for (CANTAPLEX_WAYLAND_BUSY=1)")
+    def test_drop_after_drop_on_a_busy_machine(self):
+        # Where the drag starts the compositor offers it first, and the source's answer
+        # there may reach mutter late when the machine is busy (wayland_drag_source.py).
+        # Every drop must still be taken and converted. Not in the default run: about one
+        # drop in forty here ends well for the source (the program ended the exchange) and
+        # is never converted; why is not found yet (README.md).
+        program = self.start()
+        busy = BusyMachine().start()
+        self.addCleanup(busy.close)
+        for drop in range(1, 11):
+            with self.subTest(drop=drop):
+                pdf = write_pdf(self.songs / f"Busy {drop}.pdf", 1)
+                self.drop_from_wayland(program, pdf)
+                # Its template on the clipboard is the conversion's last step: the next drop
+                # finds the program ready.
+                images = page_images(self.songs / f"Busy {drop}", f"Busy {drop}", 1)
+                template = chordpro_template(images).encode("utf-8")
+                self.assertEqual(self.wait_for_wayland_clipboard(template), template)
+                self.assertEqual(sorted((self.songs / f"Busy {drop}").iterdir()), images)
 
 
 if __name__ == "__main__":

@@ -81,17 +81,18 @@ class WaylandSessionTestCase(DesktopTestCase):
                 raise AssertionError(f"mutter did not frame and show the window within {timeout} s")
             time.sleep(0.02)
 
-    def drop_from_wayland(self, program, *paths):
+    def drop_from_wayland(self, program, *paths, answer_late=0.0):
         """Drops paths from a Wayland program's window onto the program's window, away from
         the middle of the screen, where the compositor puts the drag source, and waits until
-        the program has taken the drop."""
+        the program has taken the drop. answer_late: seconds the source holds back its
+        answer to the drag over itself (wayland_drag_source.py)."""
         self.pointer.to_corner()
-        source = WaylandDragSource(self.environment, paths)
+        source = WaylandDragSource(self.environment, paths, answer_late=answer_late)
         watch = DropDataWatch(self.server.name, program.window.id)
         try:
             geometry = windows.geometry_on_screen(self.server, program.window)
             events = source.drop_on(self.pointer, geometry.x + geometry.width // 8, geometry.y + geometry.height // 2,
-                                    watch.wait, nudge=lambda: windows.nudge(self.server.connection, program.window))
+                                    watch.wait)
         finally:
             watch.close()
             source.close()

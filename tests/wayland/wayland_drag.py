@@ -59,9 +59,12 @@ class DropDataWatch:
 class WaylandDragSource:
     """One drag source window offering the given files. The compositor centres it."""
 
-    def __init__(self, environment, paths, size=100, start_timeout=30.0):
+    def __init__(self, environment, paths, size=100, answer_late=0.0, start_timeout=30.0):
+        """answer_late: seconds the source holds back its answer to the drag over itself."""
+        self.answer_late = answer_late
         self.process = subprocess.Popen(
-            [sys.executable, str(SOURCE_SCRIPT), "--size", str(size), *[str(path) for path in paths]],
+            [sys.executable, str(SOURCE_SCRIPT), "--size", str(size), "--answer-late", str(answer_late),
+             *[str(path) for path in paths]],
             env={**os.environ, **environment, "GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "1"},
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.events = queue.Queue()
@@ -75,13 +78,13 @@ class WaylandDragSource:
         self.centre = (SCREEN_WIDTH // 2, SCREEN_HEIGHT // 2)
         self.centre_inside = (width // 2, height // 2)
 
-    def drop_on(self, pointer, x, y, target_has_data, nudge, timeout=60.0):
+    def drop_on(self, pointer, x, y, target_has_data, timeout=60.0):
         """Drags the files to (x, y) on the screen and releases the button there, once the
         target has taken the offer and has the data (target_has_data(seconds) waits for
-        that): the pointer rests on the target until then, as a person's does. While it
-        waits for the end of the drag it calls nudge now and then, to wake a target that
-        has the drop queued but unread. Returns the source's events. The pointer must not
-        be on the source while it appears."""
+        that): the pointer rests on the target until then, as a person's does, and stays
+        there: the target must take the drop and end the drag without another event (the
+        time allowed is a guard for a loaded machine). Returns the source's events. The
+        pointer must not be on the source while it appears."""
         # The compositor centres the window (it may still move it by a pixel as it settles):
         # the pointer must be seen on it, well inside, before the button goes down there.
         pointer.move_to(*self.centre)
@@ -102,23 +105,22 @@ class WaylandDragSource:
         steps = 12
         for step in range(1, steps + 1):
             pointer.move_to(begun[0] + (x - begun[0]) * step // steps, begun[1] + (y - begun[1]) * step // steps)
-        # Each small move is a new position for the target, which answers it.
+        # Each small move is a new position for the target: it answers the offer and asks
+        # for the data (the framework answers first). The source's own answer cannot tell
+        # whether the target took it: the source takes files over itself as well.
         for wiggle in range(10):
             pointer.move_to(x + (2 if wiggle % 2 == 0 else 0), y)
-            if self.wait_for(lambda words: words[0] == "action" and words[1] != "0", 1.0) is not None:
+            if target_has_data(1.0):
                 break
         else:
             pointer.release()
-            raise DragFailed(f"the target never took the offer at ({x}, {y}): {self.log}")
-        if not target_has_data(10.0):
+            raise DragFailed(f"the target never took the offer and its data at ({x}, {y}): {self.log}")
+        if self.answer_late and self.wait_for(lambda words: words[0] == "own-answer-sent", 10.0) is None:
             pointer.release()
-            raise DragFailed(f"the target never received the dragged data: {self.log}")
+            raise DragFailed(f"the source never sent its late answer: {self.log}")
         pointer.release()
-        deadline = time.monotonic() + timeout
-        while self.wait_for(lambda words: words[0] == "drag-end", 0.5) is None:
-            if time.monotonic() >= deadline:
-                raise DragFailed(f"the drag did not end: {self.log}")
-            nudge()
+        if self.wait_for(lambda words: words[0] == "drag-end", timeout) is None:
+            raise DragFailed(f"the drag did not end: {self.log}")
         return list(self.log)
 
     def close(self):

@@ -7,6 +7,8 @@ places it. It reports what happens on stdout, one event a line:
   pointer X Y              the pointer came or moved to (X, Y) in the window's content
   press X Y                the button went down at (X, Y)
   drag-begin               the drag has started
+  own-answer-sent          (with --answer-late) the late answer to the drag over itself has
+                           gone to the compositor
   action N                 the target's answer to the offer (0: refused, 2: copy)
   data-get TYPE            the target asked for the data
   drag-failed RESULT       the drag ended without a drop
@@ -15,6 +17,7 @@ places it. It reports what happens on stdout, one event a line:
 
 import argparse
 import sys
+import time
 
 # Gdk reads the command line when it is imported and takes only what UTF-8 can carry;
 # a Linux path is any bytes, so the arguments are kept aside before it looks.
@@ -32,7 +35,7 @@ def say(*words):
 
 
 class DragSourceWindow:
-    def __init__(self, paths, size):
+    def __init__(self, paths, size, answer_late):
         self.uris = [GLib.filename_to_uri(path, None) for path in paths]
         self.context = None
         self.last_action = None
@@ -48,6 +51,18 @@ class DragSourceWindow:
 
         box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
                             Gdk.DragAction.COPY)
+        # A drag starts over its own window, so the compositor offers it there first, and
+        # the window answers as a file manager does: it takes files, by copy. mutter 43
+        # takes an answer to that offer as the drag's own even after the pointer has left
+        # the window (an answer sent late, on a busy machine, comes after the target's). A
+        # window that took nothing would then undo the target's "copy" and the drop would
+        # be cancelled at the release; with "copy" either answer is the same.
+        box.drag_dest_set(Gtk.DestDefaults.MOTION, [Gtk.TargetEntry.new("text/uri-list", 0, 0)],
+                          Gdk.DragAction.COPY)
+        self.answer_late = answer_late
+        self.answered = False
+        if answer_late:
+            box.connect("drag-motion", self.on_drag_over_itself)
         box.connect("motion-notify-event", self.on_pointer)
         box.connect("enter-notify-event", self.on_pointer)
         box.connect("button-press-event", self.on_press)
@@ -83,6 +98,16 @@ class DragSourceWindow:
         say("drag-begin")
         GLib.timeout_add(20, self.watch_action)
 
+    def on_drag_over_itself(self, _widget, _context, _x, _y, _time):
+        """As a busy machine may: GTK has put the answer in its queue (before this signal),
+        and it goes out only after this pause, once the pointer has long left."""
+        if not self.answered:
+            self.answered = True
+            time.sleep(self.answer_late)
+            self.window.get_display().flush()
+            say("own-answer-sent")
+        return False
+
     def watch_action(self):
         """GTK has no signal for the target's answer, so it is polled."""
         if self.context is None:
@@ -109,9 +134,11 @@ class DragSourceWindow:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--size", type=int, default=100)
+    parser.add_argument("--answer-late", type=float, default=0.0,
+                        help="seconds to hold back the answer to the first move over itself")
     parser.add_argument("paths", nargs="+")
     arguments = parser.parse_args(ARGUMENTS)
-    DragSourceWindow(arguments.paths, arguments.size)
+    DragSourceWindow(arguments.paths, arguments.size, arguments.answer_late)
     Gtk.main()
 
 

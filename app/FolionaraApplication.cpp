@@ -1,6 +1,6 @@
 #include "FolionaraApplication.h"
 #include "../platform/ClipboardHandOver.h"
-#include "../platform/NewerDropSources.h"
+#include "../platform/IncomingDropMessages.h"
 #include "../platform/SpawnedProcess.h"
 #include "../ui/MainGUI.h"
 
@@ -31,7 +31,7 @@ void FolionaraApplication::initialise (const juce::String&)
     // Before any helper or converter is started: their exit statuses tell how they ended.
     SpawnedProcess::restoreDefaultChildSignal();
     // Drops from Wayland programs reach the window through the compositor's XDND bridge.
-    NewerDropSources::accept();
+    IncomingDropMessages::mend();
     // ...and are taken when they come, not at the pointer's next move.
     queuedWindowEvents = std::make_unique<QueuedWindowEvents>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName());

@@ -64,9 +64,10 @@ class WaylandDropTests(WaylandSessionTestCase):
     def test_drop_after_drop_on_a_busy_machine(self):
         # Where the drag starts the compositor offers it first, and the source's answer
         # there may reach mutter late when the machine is busy (wayland_drag_source.py).
-        # Every drop must still be taken and converted. Not in the default run: about one
-        # drop in forty here ends well for the source (the program ended the exchange) and
-        # is never converted; why is not found yet (README.md).
+        # Every drop must still be taken and converted, also one whose data comes only after
+        # the drop (an answer came empty: GTK 3 gives up a transfer when the next is asked
+        # for), with mutter's leave right behind the drop. Not in the default run for its
+        # time on a busy machine.
         program = self.start()
         busy = BusyMachine().start()
         self.addCleanup(busy.close)

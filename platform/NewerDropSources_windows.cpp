@@ -1,4 +1,0 @@
-#include "NewerDropSources.h"
-
-// Windows' drag and drop has no protocol versions.
-void NewerDropSources::accept() {}

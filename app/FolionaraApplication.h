@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../platform/ContentSizeLimits.h"
+#include "../platform/IncomingDropMessages.h"
 #include "../platform/QueuedWindowEvents.h"
 #include "../platform/WineRepaints.h"
 
@@ -33,6 +34,7 @@ public:
     private:
         WineRepaints wineRepaints { *this };
         ContentSizeLimits contentSizeLimits { *this };
+        IncomingDropMessages::DropPlace dropPlace { *this };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

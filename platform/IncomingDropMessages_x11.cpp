@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 namespace
@@ -26,6 +28,11 @@ namespace
     // at a time reaches the program.
     ::Window droppedOn = None, droppedFrom = None;
     Time dropTime = CurrentTime;
+
+    // The centre of the window that takes drops, in the screen's pixels, as an XdndPosition
+    // packs it (x << 16 | y); negative while no window is followed. Set on the message
+    // thread, read wherever Xlib reads events.
+    std::atomic<long> dropPlace { -1 };
 
     void forgetTheDrop()
     {
@@ -52,6 +59,11 @@ namespace
 
             if (((message.data.l[1] >> 24) & 0xff) > frameworkVersion)
                 message.data.l[1] = (message.data.l[1] & 0xffffff) | (frameworkVersion << 24);
+
+            // Types in XdndTypeList: the framework reads them there, and its first place from
+            // the first type's slot.
+            if (const auto place = dropPlace.load(); (message.data.l[1] & 1) != 0 && place >= 0)
+                message.data.l[2] = place;
         }
         else if (message.message_type == xdndDrop)
         {
@@ -109,4 +121,24 @@ void IncomingDropMessages::mend()
     }
 
     dlclose (xlib);
+}
+
+IncomingDropMessages::DropPlace::DropPlace (juce::Component& followed) : window (followed)
+{
+    window.addComponentListener (this);
+    componentMovedOrResized (window, true, true);
+}
+
+IncomingDropMessages::DropPlace::~DropPlace()
+{
+    window.removeComponentListener (this);
+    dropPlace = -1;
+}
+
+void IncomingDropMessages::DropPlace::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    const auto centre = juce::Desktop::getInstance().getDisplays().logicalToPhysical (
+        window.getScreenBounds().getCentre());
+
+    dropPlace = centre.x >= 0 && centre.y >= 0 ? ((long) (centre.x & 0xffff) << 16) | (long) (centre.y & 0xffff) : -1;
 }

@@ -10,15 +10,23 @@ from harness.pdfs import write_pdf
 from harness.windows import geometry_on_screen
 
 
+# (name, moved over the window before the drop, answers to the requests made before the drop)
+EXCHANGES = [
+    # The window has no data at the drop (here: no request answered yet; in a GNOME session,
+    # an answer came empty), asks again, and mutter's leave follows the drop at once.
+    ("Data after the drop", True, "full"),
+    # ...and the earlier requests are answered after the drop, with nothing (transfers the
+    # source gave up), before the drop's own.
+    ("Empty answers first", True, "empty"),
+    # The pointer entered and the button was released before it moved there: no position.
+    ("No position", False, "full"),
+]
+
+
 class BridgedDropTests(DesktopTestCase):
-    def test_drops_whose_data_comes_after_the_drop_and_the_leave(self):
-        # The window has no data at the drop (here: no request answered yet; in a GNOME
-        # session, an answer came empty), asks again, and mutter's leave follows the drop
-        # at once. Then the answers come: to the earlier requests with the data, or with
-        # nothing (transfers the source gave up), and to the drop's request with the data.
-        for earlier_answers_empty in (False, True):
-            with self.subTest(earlier_answers_empty=earlier_answers_empty):
-                name = f"Bridged {'empty' if earlier_answers_empty else 'full'}"
+    def test_drops_as_mutter_hands_them_over(self):
+        for name, moved, earlier_answers in EXCHANGES:
+            with self.subTest(name):
                 installation = self.install_program()
                 installation.install_converter()
                 program = self.start_program(installation)
@@ -27,10 +35,11 @@ class BridgedDropTests(DesktopTestCase):
                 self.addCleanup(drag.close)
 
                 geometry = geometry_on_screen(self.server, program.window)
-                self.assertTrue(drag.offer(program.window.id, geometry.x + geometry.width // 2,
-                                           geometry.y + geometry.height // 2), "the window refused the offer")
+                # Away from the middle, where a drop with no position lands.
+                place = (geometry.x + geometry.width // 4, geometry.y + geometry.height // 4) if moved else None
+                self.assertTrue(drag.offer(program.window.id, place), "the window refused the offer")
                 drag.drop_then_leave(program.window.id)
-                self.assertTrue(drag.give_data_until_finished(60.0, earlier_answers_empty),
+                self.assertTrue(drag.give_data_until_finished(60.0, earlier_answers == "empty"),
                                 "the window never ended the exchange (XdndFinished)")
 
                 images = page_images(self.songs / name, name, 2)

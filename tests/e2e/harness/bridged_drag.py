@@ -7,7 +7,7 @@ It has an X connection of its own, so nothing else takes its events."""
 
 import time
 
-from Xlib import X
+from Xlib import X, Xatom
 from Xlib import display as xdisplay
 from Xlib.protocol import event as xevent
 
@@ -26,18 +26,24 @@ class BridgedDrag:
         self.window = root.create_window(-10, -10, 1, 1, 0, X.CopyFromParent, X.InputOutput,
                                          override_redirect=True)
         self.window.set_selection_owner(self._atom("XdndSelection"), X.CurrentTime)
+        # Its types in XdndTypeList, as mutter lists them (it has more than three), and none
+        # in the XdndEnter's slots.
+        types = [self._atom(URI_LIST), self._atom("text/plain;charset=utf-8"), self._atom("UTF8_STRING"),
+                 self._atom("DELETE")]
+        self.window.change_property(self._atom("XdndTypeList"), Xatom.ATOM, 32, types)
         self.pending_requests = []
         self.answering = False
         self.finished = False
         self.connection.sync()
 
-    def offer(self, target_id, x, y, timeout=30.0):
-        """Enter and one position at (x, y) on the screen; True once the target has
-        accepted. Its requests for the data are kept unanswered."""
+    def offer(self, target_id, place, timeout=30.0):
+        """Enter and, unless place is None, one position at place (x, y) on the screen; True
+        once the target has accepted. Its requests for the data are kept unanswered."""
         target = self.connection.create_resource_object("window", target_id)
-        self._send(target, "XdndEnter", [self.window.id, BRIDGE_VERSION << 24, self._atom(URI_LIST), 0, 0])
-        self._send(target, "XdndPosition", [self.window.id, 0, (x << 16) | y, X.CurrentTime,
-                                            self._atom("XdndActionCopy")])
+        self._send(target, "XdndEnter", [self.window.id, (BRIDGE_VERSION << 24) | 1, 0, 0, 0])
+        if place is not None:
+            self._send(target, "XdndPosition", [self.window.id, 0, (place[0] << 16) | place[1], X.CurrentTime,
+                                                self._atom("XdndActionCopy")])
         self.connection.flush()
         status = self._wait_for(lambda event: self._is_message(event, "XdndStatus"), timeout)
         return status is not None and bool(status.data[1][1] & 1)

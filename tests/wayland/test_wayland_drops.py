@@ -4,7 +4,6 @@ shown by the file manager (the FileManager1 stand-in of tests/e2e), the template
 byte by a Wayland program (wl-paste) while the program runs, and after it has ended, and
 drop after drop on a busy machine."""
 
-import os
 import unittest
 
 from busy_machine import BusyMachine
@@ -59,15 +58,13 @@ class WaylandDropTests(WaylandSessionTestCase):
         self.wait_until_idle(program)
         self.assertEqual(sorted((self.songs / "Late").iterdir()), page_images(self.songs / "Late", "Late", 1))
 
-    @unittest.skipUnless(os.environ.get("CANTAPLEX_WAYLAND_BUSY") == "1",
-                         "drops on a busy machine not asked for (CANTAPLEX_WAYLAND_BUSY=1)")
     def test_drop_after_drop_on_a_busy_machine(self):
         # Where the drag starts the compositor offers it first, and the source's answer
         # there may reach mutter late when the machine is busy (wayland_drag_source.py).
-        # Every drop must still be taken and converted, also one whose data comes only after
+        # Every drop must still be taken and converted: also one whose data comes only after
         # the drop (an answer came empty: GTK 3 gives up a transfer when the next is asked
-        # for), with mutter's leave right behind the drop. Not in the default run for its
-        # time on a busy machine.
+        # for), with mutter's leave right behind the drop, and one that comes with no
+        # position (tests/e2e/test_bridged_drops.py plays each exactly).
         program = self.start()
         busy = BusyMachine().start()
         self.addCleanup(busy.close)

@@ -101,6 +101,18 @@ class WaylandDragSource:
         if self.wait_for(lambda words: words[0] == "drag-begin", 10.0) is None:
             pointer.release()
             raise DragFailed(f"GTK did not start the drag: {self.log}")
+        # A late answer needs one to be made: GTK answers the drag over its own window at a
+        # move there after the drag has arrived, so the pointer moves by a pixel on the source
+        # until the source holds its answer back.
+        if self.answer_late:
+            begun = pointer.position
+            for wiggle in range(10):
+                pointer.move_to(begun[0] - (1 if wiggle % 2 == 0 else 0), begun[1])
+                if self.wait_for(lambda words: words[0] == "own-answer-held", 1.0) is not None:
+                    break
+            else:
+                pointer.release()
+                raise DragFailed(f"the source never answered the drag over itself: {self.log}")
         begun = pointer.position
         steps = 12
         for step in range(1, steps + 1):

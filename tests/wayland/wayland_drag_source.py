@@ -7,8 +7,8 @@ places it. It reports what happens on stdout, one event a line:
   pointer X Y              the pointer came or moved to (X, Y) in the window's content
   press X Y                the button went down at (X, Y)
   drag-begin               the drag has started
-  own-answer-sent          (with --answer-late) the late answer to the drag over itself has
-                           gone to the compositor
+  own-answer-held          (with --answer-late) the answer to the drag over itself is held back
+  own-answer-sent          ...and has now gone to the compositor
   action N                 the target's answer to the offer (0: refused, 2: copy)
   data-get TYPE            the target asked for the data
   drag-failed RESULT       the drag ended without a drop
@@ -103,6 +103,7 @@ class DragSourceWindow:
         and it goes out only after this pause, once the pointer has long left."""
         if not self.answered:
             self.answered = True
+            say("own-answer-held")
             time.sleep(self.answer_late)
             self.window.get_display().flush()
             say("own-answer-sent")

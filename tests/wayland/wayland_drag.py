@@ -4,16 +4,15 @@ manager is) moved with the session's virtual pointer (wayland_session.VirtualInp
 compositor hands the drag to an X11 window through XWayland's XDND."""
 
 import os
-import queue
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 
 from Xlib import X
 from Xlib import display as xdisplay
 
+from harness.event_lines import EventLines
 from harness.processes import stop
 from harness.xserver import SCREEN_HEIGHT, SCREEN_WIDTH
 
@@ -67,10 +66,8 @@ class WaylandDragSource:
              *[str(path) for path in paths]],
             env={**os.environ, **environment, "GDK_BACKEND": "wayland", "NO_AT_BRIDGE": "1"},
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.events = queue.Queue()
-        self.log = []
-        threading.Thread(target=self._read_events, daemon=True).start()
-        ready = self.wait_for(lambda words: words[0] == "ready", start_timeout)
+        self.events = EventLines(self.process.stdout)
+        ready = self.events.wait_for(lambda words: words[0] == "ready", start_timeout)
         if ready is None:
             self.close()
             raise DragFailed("the Wayland drag source window did not appear")
@@ -88,19 +85,19 @@ class WaylandDragSource:
         # The compositor centres the window (it may still move it by a pixel as it settles):
         # the pointer must be seen on it, well inside, before the button goes down there.
         pointer.move_to(*self.centre)
-        entered = self.wait_for(lambda words: words[0] == "pointer", 10.0)
+        entered = self.events.wait_for(lambda words: words[0] == "pointer", 10.0)
         if entered is None or not self._well_inside(int(entered[1]), int(entered[2])):
-            raise DragFailed(f"the drag source is not under the pointer at {self.centre}: {self.log}")
+            raise DragFailed(f"the drag source is not under the pointer at {self.centre}: {self.events.log}")
         start = pointer.position
         pointer.press()
-        if self.wait_for(lambda words: words[0] == "press", 10.0) is None:
+        if self.events.wait_for(lambda words: words[0] == "press", 10.0) is None:
             pointer.release()
-            raise DragFailed(f"the drag source did not see the button go down: {self.log}")
+            raise DragFailed(f"the drag source did not see the button go down: {self.events.log}")
         for offset in DRAG_START_STEPS:
             pointer.move_to(start[0] - offset, start[1] - offset)
-        if self.wait_for(lambda words: words[0] == "drag-begin", 10.0) is None:
+        if self.events.wait_for(lambda words: words[0] == "drag-begin", 10.0) is None:
             pointer.release()
-            raise DragFailed(f"GTK did not start the drag: {self.log}")
+            raise DragFailed(f"GTK did not start the drag: {self.events.log}")
         # A late answer needs one to be made: GTK answers the drag over its own window at a
         # move there after the drag has arrived, so the pointer moves by a pixel on the source
         # until the source holds its answer back.
@@ -108,11 +105,11 @@ class WaylandDragSource:
             begun = pointer.position
             for wiggle in range(10):
                 pointer.move_to(begun[0] - (1 if wiggle % 2 == 0 else 0), begun[1])
-                if self.wait_for(lambda words: words[0] == "own-answer-held", 1.0) is not None:
+                if self.events.wait_for(lambda words: words[0] == "own-answer-held", 1.0) is not None:
                     break
             else:
                 pointer.release()
-                raise DragFailed(f"the source never answered the drag over itself: {self.log}")
+                raise DragFailed(f"the source never answered the drag over itself: {self.events.log}")
         begun = pointer.position
         steps = 12
         for step in range(1, steps + 1):
@@ -126,14 +123,14 @@ class WaylandDragSource:
                 break
         else:
             pointer.release()
-            raise DragFailed(f"the target never took the offer and its data at ({x}, {y}): {self.log}")
-        if self.answer_late and self.wait_for(lambda words: words[0] == "own-answer-sent", 10.0) is None:
+            raise DragFailed(f"the target never took the offer and its data at ({x}, {y}): {self.events.log}")
+        if self.answer_late and self.events.wait_for(lambda words: words[0] == "own-answer-sent", 10.0) is None:
             pointer.release()
-            raise DragFailed(f"the source never sent its late answer: {self.log}")
+            raise DragFailed(f"the source never sent its late answer: {self.events.log}")
         pointer.release()
-        if self.wait_for(lambda words: words[0] == "drag-end", timeout) is None:
-            raise DragFailed(f"the drag did not end: {self.log}")
-        return list(self.log)
+        if self.events.wait_for(lambda words: words[0] == "drag-end", timeout) is None:
+            raise DragFailed(f"the drag did not end: {self.events.log}")
+        return list(self.events.log)
 
     def close(self):
         stop(self.process)
@@ -141,21 +138,3 @@ class WaylandDragSource:
     def _well_inside(self, x, y, margin=25):
         width, height = 2 * self.centre_inside[0], 2 * self.centre_inside[1]
         return margin <= x <= width - margin and margin <= y <= height - margin
-
-    def _read_events(self):
-        for line in self.process.stdout:
-            self.events.put(line.split())
-
-    def wait_for(self, matches, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                return None
-            try:
-                words = self.events.get(timeout=remaining)
-            except queue.Empty:
-                return None
-            self.log.append(" ".join(words))
-            if words and matches(words):
-                return words

@@ -14,7 +14,7 @@ from pathlib import Path
 from gi.repository import Gio, GLib
 from Xlib import display as xdisplay
 
-from harness.xserver import SCREEN_HEIGHT, SCREEN_WIDTH, _ignore_closed_windows
+from harness.xserver import SCREEN_HEIGHT, SCREEN_WIDTH, XConnection, _ignore_closed_windows
 
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 # evdev's codes, which the remote-desktop interface takes.
@@ -106,7 +106,7 @@ class MutterSession:
         raise RuntimeError(f"mutter did not take {name} on the session bus:\n{self.log()}")
 
 
-class XWaylandDisplay:
+class XWaylandDisplay(XConnection):
     """The session's X server, seen as the e2e harness sees its Xvfb (harness/xserver.py):
     a connection for looking at windows and sending them messages."""
 
@@ -117,16 +117,6 @@ class XWaylandDisplay:
         os.environ["XAUTHORITY"] = session.x_authority()
         self.connection = xdisplay.Display(self.name)
         self.connection.set_error_handler(_ignore_closed_windows)
-
-    @property
-    def root(self):
-        return self.connection.screen().root
-
-    def atom(self, name):
-        return self.connection.intern_atom(name)
-
-    def atom_exists(self, name):
-        return self.connection.intern_atom(name, only_if_exists=True) != 0
 
     def environment(self):
         return self.session.environment()

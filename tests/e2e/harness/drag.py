@@ -3,13 +3,12 @@ another X client (a small GTK window, see drag_source_window.py) moved with
 the mouse through xdotool."""
 
 import os
-import queue
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 
+from .event_lines import EventLines
 from .processes import stop
 
 SOURCE_SCRIPT = Path(__file__).with_name("drag_source_window.py")
@@ -34,10 +33,8 @@ class DragSource:
             stderr=subprocess.DEVNULL,
             text=True,
         )
-        self.events = queue.Queue()
-        self.log = []
-        threading.Thread(target=self._read_events, daemon=True).start()
-        ready = self._wait_for(lambda words: words[0] == "ready", start_timeout)
+        self.events = EventLines(self.process.stdout)
+        ready = self.events.wait_for(lambda words: words[0] == "ready", start_timeout)
         if ready is None:
             self.close()
             raise DragFailed("the drag source window did not appear")
@@ -53,13 +50,13 @@ class DragSource:
         and then, to wake a target that has our events queued but unread.
         Returns the source's events for this drag."""
         for _ in range(MAX_ATTEMPTS):
-            self._discard_events()
+            self.events.discard()
             if self._begin_drag():
                 break
             self._xdotool("mouseup", "1")
             time.sleep(0.3)
         else:
-            raise DragFailed(f"GTK never started the drag: {self.log}; "
+            raise DragFailed(f"GTK never started the drag: {self.events.log}; "
                              f"under the pointer: {self._window_under_pointer()}, "
                              f"the source is window {self.window_id}")
 
@@ -69,22 +66,22 @@ class DragSource:
             self._xdotool("mousemove", str(x + dx), str(y))
             time.sleep(0.1)
         if expect_target is not None:
-            seen = self._wait_for(lambda words: words == ["target", str(expect_target)], 5.0)
+            seen = self.events.wait_for(lambda words: words == ["target", str(expect_target)], 5.0)
             if seen is None:
                 self._xdotool("mouseup", "1")
-                raise DragFailed(f"the drag never reached window {expect_target:#x}: {self.log}")
+                raise DragFailed(f"the drag never reached window {expect_target:#x}: {self.events.log}")
         time.sleep(settle)
         # Taken just before xdotool starts, so a timing from here can only
         # come out a few milliseconds long, never short.
         self.released_at = time.monotonic()
         self._xdotool("mouseup", "1")
         deadline = time.monotonic() + timeout
-        while self._wait_for(lambda words: words[0] == "drag-end", 0.5) is None:
+        while self.events.wait_for(lambda words: words[0] == "drag-end", 0.5) is None:
             if time.monotonic() >= deadline:
-                raise DragFailed(f"the drag did not end: {self.log}")
+                raise DragFailed(f"the drag did not end: {self.events.log}")
             if nudge is not None:
                 nudge()
-        return list(self.log)
+        return list(self.events.log)
 
     def close(self):
         stop(self.process)
@@ -102,7 +99,7 @@ class DragSource:
         for offset in (4, 8, 14, 20):
             self._xdotool("mousemove", str(x + offset), str(y + offset))
             time.sleep(STEP_PAUSE)
-        return self._wait_for(lambda words: words[0] == "drag-begin", 3.0) is not None
+        return self.events.wait_for(lambda words: words[0] == "drag-begin", 3.0) is not None
 
     def _move_in_steps(self, from_x, from_y, to_x, to_y, steps):
         for step in range(1, steps + 1):
@@ -119,26 +116,3 @@ class DragSource:
 
     def _xdotool(self, *arguments):
         subprocess.run(["xdotool", *arguments], env=self.environment, timeout=10, check=True)
-
-    def _read_events(self):
-        for line in self.process.stdout:
-            self.events.put(line.split())
-
-    def _discard_events(self):
-        while not self.events.empty():
-            self.events.get_nowait()
-        self.log = []
-
-    def _wait_for(self, matches, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                return None
-            try:
-                words = self.events.get(timeout=remaining)
-            except queue.Empty:
-                return None
-            self.log.append(" ".join(words))
-            if words and matches(words):
-                return words

@@ -30,7 +30,21 @@ WINDOW_MANAGER_ATOMS = (
 )
 
 
-class XServer:
+class XConnection:
+    """What the tests ask of an X display they hold a connection to (self.connection)."""
+
+    @property
+    def root(self):
+        return self.connection.screen().root
+
+    def atom(self, name):
+        return self.connection.intern_atom(name)
+
+    def atom_exists(self, name):
+        return self.connection.intern_atom(name, only_if_exists=True) != 0
+
+
+class XServer(XConnection):
     """Xvfb on a display number of its own choosing (-displayfd), so tests
     can run side by side. -noreset keeps interned atoms alive even when every
     client has disconnected."""
@@ -67,16 +81,6 @@ class XServer:
             for name in WINDOW_MANAGER_ATOMS:
                 self.connection.intern_atom(name)
             self.connection.sync()
-
-    @property
-    def root(self):
-        return self.connection.screen().root
-
-    def atom(self, name):
-        return self.connection.intern_atom(name)
-
-    def atom_exists(self, name):
-        return self.connection.intern_atom(name, only_if_exists=True) != 0
 
     def environment(self):
         return {"DISPLAY": self.name}
